@@ -1,0 +1,53 @@
+#include "core/device_list.h"
+
+#include "core/device_record.h"
+#include "core/line_sort.h"
+
+namespace devicesieve {
+namespace {
+
+std::string_view UpToFirstZero(std::string_view text) {
+  return text.substr(0, text.find('\0'));
+}
+
+}  // namespace
+
+const std::string& DeviceList::TextAt(int index) const {
+  if (!HoldsIndex(index)) {
+    throw InvalidArgumentError("device list index out of range");
+  }
+  return lines_[static_cast<std::size_t>(index)];
+}
+
+void DeviceList::Append(std::string_view text) {
+  lines_.emplace_back(UpToFirstZero(text));
+}
+
+void DeviceList::ReplaceAt(int index, std::string_view text) {
+  if (!HoldsIndex(index)) {
+    throw InvalidArgumentError("device list index out of range");
+  }
+  lines_[static_cast<std::size_t>(index)] = UpToFirstZero(text);
+}
+
+void DeviceList::RemoveAt(int index) {
+  if (!HoldsIndex(index)) {
+    return;
+  }
+  lines_.erase(lines_.begin() + index);
+}
+
+void DeviceList::Sort() {
+  SortLines(lines_, codePage_);
+}
+
+bool DeviceList::ContainsIdentityKey(std::string_view text) const {
+  for (const std::string& line : lines_) {
+    if (SameIdentityKey(text, line)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace devicesieve

@@ -1,0 +1,61 @@
+// The device list: the ordered lines that the main window shows, with the
+// operations its commands use, and the program's line order CompareLines. It
+// holds any text it is given (cut at the first zero byte) and checks nothing;
+// whether a line is a well-formed record is the editor's and the reader's concern.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/code_page.h"
+#include "core/compare_lines.h"
+
+namespace devicesieve {
+
+// An index outside the list was asked for. The window layer reports it.
+class InvalidArgumentError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+class DeviceList {
+ public:
+  explicit DeviceList(CodePage codePage = kProgramCodePage) : codePage_(codePage) {}
+
+  int Count() const { return static_cast<int>(lines_.size()); }
+
+  // Throws InvalidArgumentError for an index outside 0 to Count() - 1.
+  const std::string& TextAt(int index) const;
+
+  // The text up to its first zero byte becomes the new last line.
+  void Append(std::string_view text);
+
+  // Replaces the line at an existing index; other lines keep their places. An
+  // index outside the list is a caller's error: InvalidArgumentError, no change.
+  void ReplaceAt(int index, std::string_view text);
+
+  // Removes the line at the index; an index outside the list changes nothing.
+  void RemoveAt(int index);
+
+  void Clear() { lines_.clear(); }
+
+  // Orders the lines by CompareLines, exactly as the program's exchange sort
+  // does, including the order of lines that compare equal while their bytes
+  // differ.
+  void Sort();
+
+  // True when some line has the same identity key as the text.
+  bool ContainsIdentityKey(std::string_view text) const;
+
+  const std::vector<std::string>& Lines() const { return lines_; }
+
+ private:
+  bool HoldsIndex(int index) const { return index >= 0 && index < Count(); }
+
+  CodePage codePage_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace devicesieve

@@ -1,0 +1,109 @@
+#include "core/device_record.h"
+
+#include <cstdio>
+
+namespace devicesieve {
+namespace {
+
+struct FieldSlot {
+  std::size_t position;
+  std::size_t width;
+};
+
+constexpr FieldSlot kVid{0, 4};
+constexpr FieldSlot kPid{5, 4};
+constexpr FieldSlot kWidth{10, 4};
+constexpr FieldSlot kHeight{15, 4};
+constexpr FieldSlot kAssist{20, 2};
+constexpr FieldSlot kSdk{23, 2};
+constexpr FieldSlot kCustom{26, 2};
+constexpr FieldSlot kReserve{29, 2};
+
+std::string_view FieldPart(std::string_view text, FieldSlot slot) {
+  if (text.size() <= slot.position) {
+    return {};
+  }
+  return text.substr(slot.position, slot.width);
+}
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Leading white space, one optional sign, then digits up to the first non-digit.
+// Parts are at most 4 bytes, so the value always fits.
+std::int32_t ReadNumber(std::string_view part) {
+  std::size_t i = 0;
+  while (i < part.size() && IsSpace(part[i])) {
+    ++i;
+  }
+  bool negative = false;
+  if (i < part.size() && (part[i] == '+' || part[i] == '-')) {
+    negative = part[i] == '-';
+    ++i;
+  }
+  std::int32_t value = 0;
+  for (; i < part.size() && IsDigit(part[i]); ++i) {
+    value = value * 10 + (part[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+unsigned char FoldAsciiCase(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+unsigned char ByteOrEnd(std::string_view text, std::size_t i) {
+  return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+}
+
+}  // namespace
+
+std::string FormatDeviceRecord(const DeviceFields& fields) {
+  // Every number takes at most 11 characters, so this never cuts.
+  char numbers[6 * 12 + 8];
+  const int length =
+      std::snprintf(numbers, sizeof numbers, "_%04d_%04d_%02d_%02d_%02d_%02d",
+                    static_cast<int>(fields.width), static_cast<int>(fields.height),
+                    static_cast<int>(fields.assist), static_cast<int>(fields.sdk),
+                    static_cast<int>(fields.custom), static_cast<int>(fields.reserve));
+  std::string record;
+  record.reserve(fields.vid.size() + 1 + fields.pid.size() + static_cast<std::size_t>(length));
+  record.append(fields.vid).append("_").append(fields.pid);
+  record.append(numbers, static_cast<std::size_t>(length));
+  return record;
+}
+
+DeviceFields ParseDeviceRecord(std::string_view text) {
+  DeviceFields fields;
+  fields.vid = FieldPart(text, kVid);
+  fields.pid = FieldPart(text, kPid);
+  fields.width = ReadNumber(FieldPart(text, kWidth));
+  fields.height = ReadNumber(FieldPart(text, kHeight));
+  fields.assist = ReadNumber(FieldPart(text, kAssist));
+  fields.sdk = ReadNumber(FieldPart(text, kSdk));
+  fields.custom = ReadNumber(FieldPart(text, kCustom));
+  fields.reserve = ReadNumber(FieldPart(text, kReserve));
+  return fields;
+}
+
+bool SameIdentityKey(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0; i < kIdentityKeyLength; ++i) {
+    const unsigned char x = ByteOrEnd(a, i);
+    const unsigned char y = ByteOrEnd(b, i);
+    if (FoldAsciiCase(x) != FoldAsciiCase(y)) {
+      return false;
+    }
+    // Both texts end here at the same place; the remaining key bytes are all ends.
+    if (x == 0) {
+      return true;
+    }
+  }
+  return true;
+}
+
+}  // namespace devicesieve

@@ -1,0 +1,247 @@
+#include "core/line_sort.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/compare_lines.h"
+
+// Why a plain sort is not enough, and what replaces the exchange sort.
+//
+// When no two different texts compare equal, the order is fully determined and
+// any correct sort gives it. In a double-byte code page, though, a lead byte at
+// the end of a text is ignored, so "abc", "abc\x81" and "abc\xfe" compare equal
+// while their bytes differ; the exchange sort then leaves them in an order of its
+// own making, which we must reproduce.
+//
+// Take one class K of equal lines. Call the lines of K "E", those that compare
+// below K "L" and those above "G". Pass i of the exchange sort carries the
+// smallest line seen so far from position i to the right, swapping it with every
+// strictly smaller line it meets. Following that pass shows:
+//   - G lines never decide where an E line goes, so they can be ignored;
+//   - a pass moves an E line only when, in the E/L subsequence from i on, that
+//     line is the first and comes before every L; it then lands on the position
+//     of the first L after it, that is, behind the other E lines in front of it;
+//   - once no L is left, passes keep the E lines in their relative order.
+// Reading the original E/L subsequence from left to right therefore gives the
+// final order of K: keep a queue of the E lines met so far; every L met while
+// the queue is not empty moves the queue's front to its back.
+//
+// For each class with differing members, the number of L lines between two
+// successive E lines comes from a Fenwick tree over positions (classes are
+// visited in ascending order, so the tree holds exactly the L positions). The
+// queue with its rotations is a cyclic sequence with a start pointer: an E line
+// is inserted just before the pointer and each L advances it; the insert indexes
+// are computed forward and resolved to final places backward, again with a
+// Fenwick tree. The whole sort stays O(n log n).
+
+namespace devicesieve {
+namespace {
+
+using Index = std::uint32_t;
+
+class FenwickTree {
+ public:
+  explicit FenwickTree(std::size_t size) : tree_(size + 1, 0) {}
+
+  void Add(std::size_t position, int delta) {
+    for (std::size_t i = position + 1; i < tree_.size(); i += i & (~i + 1)) {
+      tree_[i] += delta;
+    }
+  }
+
+  // Sum over positions 0 to position - 1.
+  std::int64_t SumBefore(std::size_t position) const {
+    std::int64_t sum = 0;
+    for (std::size_t i = position; i > 0; i -= i & (~i + 1)) {
+      sum += tree_[i];
+    }
+    return sum;
+  }
+
+  // The position p such that the sum up to and including p first exceeds rank
+  // (rank is 0-based). All counts must be 0 or 1.
+  std::size_t FindByRank(std::int64_t rank) const {
+    std::size_t position = 0;
+    std::size_t step = 1;
+    while (step * 2 < tree_.size()) {
+      step *= 2;
+    }
+    for (; step > 0; step /= 2) {
+      if (position + step < tree_.size() && tree_[position + step] <= rank) {
+        position += step;
+        rank -= tree_[position];
+      }
+    }
+    return position;
+  }
+
+ private:
+  std::vector<std::int64_t> tree_;
+};
+
+// The first characters of a line, 16 bits each, packed so that comparing two
+// prefixes as integers orders them as CompareLines orders their lines. Lines
+// whose prefixes differ never need CompareLines, which keeps the sort from
+// chasing a pointer into every string it compares.
+struct LinePrefix {
+  static constexpr int kCharacters = 8;
+
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  // The line ended within the prefix, so the prefix is all there is to compare.
+  bool ended = false;
+
+  bool Complete() const { return ended; }
+  friend bool operator==(const LinePrefix& a, const LinePrefix& b) {
+    return a.high == b.high && a.low == b.low;
+  }
+  friend bool operator<(const LinePrefix& a, const LinePrefix& b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+  }
+};
+
+struct SortEntry {
+  LinePrefix prefix;
+  Index index;
+};
+
+SortEntry MakeSortEntry(std::string_view line, CodePage codePage, Index index) {
+  SortEntry entry{{}, index};
+  CharacterWalk walk(line, codePage);
+  for (int i = 0; i < LinePrefix::kCharacters; ++i) {
+    const std::uint64_t character = walk.Next();
+    std::uint64_t& word = i < LinePrefix::kCharacters / 2 ? entry.prefix.high : entry.prefix.low;
+    word = word << 16 | character;
+    if (character == 0) {
+      entry.prefix.ended = true;
+    }
+  }
+  return entry;
+}
+
+struct Run {
+  std::size_t begin;
+  std::size_t end;
+};
+
+bool MembersDiffer(const std::vector<std::string>& lines, const std::vector<Index>& order,
+                   Run run) {
+  const std::string& first = lines[order[run.begin]];
+  return std::any_of(order.begin() + static_cast<std::ptrdiff_t>(run.begin) + 1,
+                     order.begin() + static_cast<std::ptrdiff_t>(run.end),
+                     [&](Index i) { return lines[i] != first; });
+}
+
+// Rearranges the members of one class, given in original position order, into
+// the order the exchange sort leaves them in. lowerBefore counts, per position,
+// how many lines of lower classes stand before it.
+void ArrangeClass(std::vector<Index>& order, Run run, const FenwickTree& lower,
+                  std::int64_t lowerTotal) {
+  const std::size_t members = run.end - run.begin;
+  std::vector<std::size_t> insertAt(members);
+  std::size_t pointer = 0;
+  for (std::size_t k = 0; k < members; ++k) {
+    insertAt[k] = pointer;
+    const std::size_t size = k + 1;
+    pointer = (pointer + 1) % size;
+    const std::int64_t lowerUpTo = lower.SumBefore(order[run.begin + k] + 1);
+    const std::int64_t lowerBeforeNext =
+        k + 1 < members ? lower.SumBefore(order[run.begin + k + 1]) : lowerTotal;
+    const auto rotations = static_cast<std::size_t>(lowerBeforeNext - lowerUpTo);
+    pointer = (pointer + rotations % size) % size;
+  }
+
+  FenwickTree freeSlots(members);
+  for (std::size_t slot = 0; slot < members; ++slot) {
+    freeSlots.Add(slot, 1);
+  }
+  std::vector<Index> cycle(members);
+  for (std::size_t k = members; k-- > 0;) {
+    const std::size_t slot = freeSlots.FindByRank(static_cast<std::int64_t>(insertAt[k]));
+    cycle[slot] = order[run.begin + k];
+    freeSlots.Add(slot, -1);
+  }
+  std::rotate(cycle.begin(), cycle.begin() + static_cast<std::ptrdiff_t>(pointer), cycle.end());
+  std::copy(cycle.begin(), cycle.end(), order.begin() + static_cast<std::ptrdiff_t>(run.begin));
+}
+
+void ArrangeDifferingClasses(const std::vector<std::string>& lines, std::vector<Index>& order,
+                             const std::vector<Run>& runs) {
+  std::size_t lastDiffering = runs.size();
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (MembersDiffer(lines, order, runs[r])) {
+      lastDiffering = r;
+    }
+  }
+  if (lastDiffering == runs.size()) {
+    return;
+  }
+  FenwickTree lower(lines.size());
+  std::int64_t lowerTotal = 0;
+  for (std::size_t r = 0; r <= lastDiffering; ++r) {
+    const Run run = runs[r];
+    if (MembersDiffer(lines, order, run)) {
+      ArrangeClass(order, run, lower, lowerTotal);
+    }
+    for (std::size_t k = run.begin; k < run.end; ++k) {
+      lower.Add(order[k], 1);
+    }
+    lowerTotal += static_cast<std::int64_t>(run.end - run.begin);
+  }
+}
+
+}  // namespace
+
+void SortLines(std::vector<std::string>& lines, CodePage codePage) {
+  if (lines.size() < 2) {
+    return;
+  }
+  std::vector<SortEntry> entries(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    entries[i] = MakeSortEntry(lines[i], codePage, static_cast<Index>(i));
+  }
+  // Ties go to the original index, which makes the sort stable: the members of
+  // each class stay in their original order, which ArrangeClass starts from.
+  std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+    if (a.prefix != b.prefix) {
+      return a.prefix < b.prefix;
+    }
+    if (!a.prefix.Complete()) {
+      const int order = CompareLines(lines[a.index], lines[b.index], codePage);
+      if (order != 0) {
+        return order < 0;
+      }
+    }
+    return a.index < b.index;
+  });
+  std::vector<Index> order(entries.size());
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    order[k] = entries[k].index;
+  }
+
+  if (HasLeadBytes(codePage)) {
+    const auto sameClass = [&](const SortEntry& a, const SortEntry& b) {
+      return a.prefix == b.prefix &&
+             (a.prefix.Complete() || CompareLines(lines[a.index], lines[b.index], codePage) == 0);
+    };
+    std::vector<Run> runs;
+    std::size_t begin = 0;
+    for (std::size_t k = 1; k <= entries.size(); ++k) {
+      if (k == entries.size() || !sameClass(entries[k - 1], entries[k])) {
+        runs.push_back({begin, k});
+        begin = k;
+      }
+    }
+    entries = {};
+    ArrangeDifferingClasses(lines, order, runs);
+  }
+
+  std::vector<std::string> sorted;
+  sorted.reserve(lines.size());
+  for (Index i : order) {
+    sorted.push_back(std::move(lines[i]));
+  }
+  lines.swap(sorted);
+}
+
+}  // namespace devicesieve
