@@ -1,0 +1,229 @@
+#include "file/device_list_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "file/replace_file.h"
+#include "text/program_text.h"
+#include "tv/tv.h"
+
+namespace devicesieve {
+namespace {
+
+// What a legacy slot turns into after its vid and pid.
+constexpr std::string_view kLegacyConversionTail = "_0000_0000_00_00_00_00";
+constexpr std::size_t kLegacyVidOffset = 4;
+constexpr std::size_t kLegacyPidOffset = 12;
+constexpr std::size_t kIdBytes = 4;
+
+enum class CipherDirection { Encipher, Decipher };
+
+// The cipher takes the key by address; it gets a copy of its own for each call.
+void ApplyCipher(std::span<unsigned char> bytes, const FileKey& key, CipherDirection direction) {
+  FileKey::Bytes keyBuffer = key.KeyBytes();
+  const auto length = static_cast<std::uint32_t>(bytes.size());
+  switch (direction) {
+    case CipherDirection::Encipher:
+      tvEncrypt(bytes.data(), length, keyBuffer.data());
+      break;
+    case CipherDirection::Decipher:
+      tvDecrypt(bytes.data(), length, keyBuffer.data());
+      break;
+  }
+  keyBuffer.fill(0);
+}
+
+bool StartsWith(std::span<const unsigned char> image, std::string_view signature) {
+  return image.size() >= signature.size() &&
+         std::memcmp(image.data(), signature.data(), signature.size()) == 0;
+}
+
+std::string_view Bytes(std::span<const unsigned char> image, std::size_t offset,
+                       std::size_t count) {
+  return {reinterpret_cast<const char*>(image.data()) + offset, count};
+}
+
+std::string UpToFirstZero(std::string_view text) {
+  return std::string(text.substr(0, text.find('\0')));
+}
+
+std::vector<std::string> LegacyRecords(std::span<const unsigned char> image) {
+  std::vector<std::string> records;
+  records.reserve(image.size() / kLegacySlotSize);
+  for (std::size_t slot = kLegacySlotSize; slot + kLegacySlotSize <= image.size();
+       slot += kLegacySlotSize) {
+    std::string record;
+    record.reserve(kIdBytes * 2 + 1 + kLegacyConversionTail.size());
+    record.append(Bytes(image, slot + kLegacyVidOffset, kIdBytes))
+        .append("_")
+        .append(Bytes(image, slot + kLegacyPidOffset, kIdBytes))
+        .append(kLegacyConversionTail);
+    records.push_back(UpToFirstZero(record));
+  }
+  return records;
+}
+
+std::vector<std::string> CurrentRecords(std::span<const unsigned char> image) {
+  std::vector<std::string> records;
+  records.reserve(image.size() / kCurrentSlotSize);
+  for (std::size_t slot = kCurrentSignature.size(); slot + kCurrentSlotSize <= image.size();
+       slot += kCurrentSlotSize) {
+    records.push_back(UpToFirstZero(Bytes(image, slot, kCurrentSlotSize)));
+  }
+  return records;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Short reads are retried until the buffer is full or the file ends.
+bool ReadWhole(int fd, std::span<unsigned char> buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::string& MessageOf(LoadOutcome outcome) {
+  static const std::string kNone;
+  static const std::string kOpenFailed = ProgramText(u8"打开文件失败");
+  static const std::string kBadLength = ProgramText(u8"文件长度不正确");
+  static const std::string kReadFailed = ProgramText(u8"获取文件数据失败");
+  static const std::string kBadFormat = ProgramText(u8"文件格式不正确");
+  switch (outcome) {
+    case LoadOutcome::Loaded:
+      return kNone;
+    case LoadOutcome::OpenFailed:
+      return kOpenFailed;
+    case LoadOutcome::BadLength:
+      return kBadLength;
+    case LoadOutcome::ReadFailed:
+      return kReadFailed;
+    case LoadOutcome::BadFormat:
+      return kBadFormat;
+  }
+  return kNone;
+}
+
+const std::string& MessageOf(SaveOutcome outcome) {
+  static const std::string kSaved = ProgramText(u8"保存成功");
+  static const std::string kCreateFailed = ProgramText(u8"创建文件失败");
+  static const std::string kWriteFailed = ProgramText(u8"保存失败");
+  switch (outcome) {
+    case SaveOutcome::Saved:
+      return kSaved;
+    case SaveOutcome::CreateFailed:
+      return kCreateFailed;
+    case SaveOutcome::WriteFailed:
+      return kWriteFailed;
+  }
+  return kWriteFailed;
+}
+
+bool PassesLengthRule(std::uint64_t length) {
+  if (length == 0 || length > std::numeric_limits<std::uint32_t>::max()) {
+    return false;
+  }
+  const auto length32 = static_cast<std::uint32_t>(length);
+  const std::uint32_t afterSignature =
+      length32 - static_cast<std::uint32_t>(kCurrentSignature.size());
+  return length32 % kLegacySlotSize == 0 || afterSignature % kCurrentSlotSize == 0;
+}
+
+LoadResult DecodeDeviceListFile(std::vector<unsigned char> stored, const FileKey& key) {
+  if (!PassesLengthRule(stored.size())) {
+    return {LoadOutcome::BadLength, {}};
+  }
+  ApplyCipher(stored, key, CipherDirection::Decipher);
+  if (StartsWith(stored, kLegacySignature)) {
+    return {LoadOutcome::Loaded, LegacyRecords(stored)};
+  }
+  if (StartsWith(stored, kCurrentSignature)) {
+    return {LoadOutcome::Loaded, CurrentRecords(stored)};
+  }
+  return {LoadOutcome::BadFormat, {}};
+}
+
+LoadResult LoadDeviceListFile(const std::filesystem::path& path, const FileKey& key) {
+  // Not blocking, so that a named pipe given as a path is refused rather than
+  // waited on; only regular files are device-list files.
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat status {};
+  if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return {LoadOutcome::OpenFailed, {}};
+  }
+  const auto length = static_cast<std::uint64_t>(status.st_size);
+  if (!PassesLengthRule(length)) {
+    return {LoadOutcome::BadLength, {}};
+  }
+  std::vector<unsigned char> stored(length);
+  if (!ReadWhole(file.Get(), stored)) {
+    return {LoadOutcome::ReadFailed, {}};
+  }
+  return DecodeDeviceListFile(std::move(stored), key);
+}
+
+std::vector<unsigned char> EncodeDeviceListFile(std::span<const std::string> records,
+                                                const FileKey& key) {
+  std::vector<unsigned char> image(kCurrentSignature.size() + kCurrentSlotSize * records.size(), 0);
+  std::memcpy(image.data(), kCurrentSignature.data(), kCurrentSignature.size());
+  unsigned char* slot = image.data() + kCurrentSignature.size();
+  for (const std::string& record : records) {
+    // A shorter text is followed by zero bytes, which the reader stops at.
+    std::memcpy(slot, record.data(), std::min(record.size(), kCurrentSlotSize));
+    slot += kCurrentSlotSize;
+  }
+  ApplyCipher(image, key, CipherDirection::Encipher);
+  return image;
+}
+
+SaveOutcome SaveDeviceListFile(const std::filesystem::path& path,
+                               std::span<const std::string> records, const FileKey& key) {
+  // A list this long would give a file of 4 GiB or more, which no reader accepts;
+  // refusing it keeps the old file rather than writing one that cannot be opened.
+  constexpr std::size_t kMaxRecords =
+      (std::numeric_limits<std::uint32_t>::max() - kCurrentSignature.size()) / kCurrentSlotSize;
+  if (records.size() > kMaxRecords) {
+    return SaveOutcome::WriteFailed;
+  }
+  const std::vector<unsigned char> stored = EncodeDeviceListFile(records, key);
+  switch (ReplaceFileContents(path, stored)) {
+    case ReplaceOutcome::Replaced:
+      return SaveOutcome::Saved;
+    case ReplaceOutcome::CreateFailed:
+      return SaveOutcome::CreateFailed;
+    case ReplaceOutcome::WriteFailed:
+      return SaveOutcome::WriteFailed;
+  }
+  return SaveOutcome::WriteFailed;
+}
+
+}  // namespace devicesieve

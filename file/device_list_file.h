@@ -1,0 +1,60 @@
+// The device-list file: a signature and fixed-size record slots, enciphered as a
+// whole with the file key. Reading accepts the current and the legacy layout
+// (legacy records are converted); writing always gives the current layout and
+// replaces the file safely. Showing outcomes and holding the list are the
+// window's job.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file/file_key.h"
+
+namespace devicesieve {
+
+inline constexpr std::string_view kCurrentSignature = "NewTarvoDeviceSieve-";
+inline constexpr std::string_view kLegacySignature = "TarvoDeviceSieve";
+inline constexpr std::size_t kCurrentSlotSize = 31;
+inline constexpr std::size_t kLegacySlotSize = 16;
+
+enum class LoadOutcome { Loaded, OpenFailed, BadLength, ReadFailed, BadFormat };
+enum class SaveOutcome { Saved, CreateFailed, WriteFailed };
+
+// The fixed message of an outcome as code page 936 bytes; empty for Loaded.
+const std::string& MessageOf(LoadOutcome outcome);
+const std::string& MessageOf(SaveOutcome outcome);
+
+struct LoadResult {
+  LoadOutcome outcome = LoadOutcome::Loaded;
+  // The record texts in file order when the outcome is Loaded, else empty.
+  std::vector<std::string> records;
+};
+
+// A length is accepted when it is not 0 and is a multiple of 16, or when L - 20,
+// taken in unsigned 32-bit arithmetic, is a multiple of 31. Files of 4 GiB or
+// more lie outside the format and fail.
+bool PassesLengthRule(std::uint64_t length);
+
+// Reads the whole file and turns it into record texts (legacy records converted),
+// or into the first failure. The file is never changed.
+LoadResult LoadDeviceListFile(const std::filesystem::path& path, const FileKey& key);
+
+// The part of loading that follows the read: length rule, decipher, layout, slots.
+LoadResult DecodeDeviceListFile(std::vector<unsigned char> stored, const FileKey& key);
+
+// The enciphered current-layout image of the records: each text's first 31 bytes
+// in a slot of its own, a zero byte after a shorter text.
+std::vector<unsigned char> EncodeDeviceListFile(std::span<const std::string> records,
+                                                const FileKey& key);
+
+// Writes the records as a current-layout file. The previous file is replaced
+// only once the new content is complete on disk; on any failure it stays as it
+// was.
+SaveOutcome SaveDeviceListFile(const std::filesystem::path& path,
+                               std::span<const std::string> records, const FileKey& key);
+
+}  // namespace devicesieve

@@ -1,0 +1,275 @@
+#include "file/device_list_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "tv/tv.h"
+
+namespace devicesieve {
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+const FileKey kKey = *ParseFileKey("00112233a4b5c6d7");
+
+std::vector<unsigned char> BytesOf(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+// What a file holds for a given plain image.
+std::vector<unsigned char> Enciphered(std::string_view image) {
+  std::vector<unsigned char> bytes = BytesOf(image);
+  FileKey::Bytes key = kKey.KeyBytes();
+  tvEncrypt(bytes.data(), static_cast<std::uint32_t>(bytes.size()), key.data());
+  return bytes;
+}
+
+std::string Deciphered(std::vector<unsigned char> bytes) {
+  FileKey::Bytes key = kKey.KeyBytes();
+  tvDecrypt(bytes.data(), static_cast<std::uint32_t>(bytes.size()), key.data());
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string LegacySlot(std::string_view vid, std::string_view pid) {
+  return "...."s.append(vid).append("####").append(pid);
+}
+
+class DeviceListFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() / ("devicesieve-file-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+
+  fs::path Write(std::string_view name, const std::vector<unsigned char>& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  static std::vector<unsigned char> Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  fs::path dir_;
+};
+
+TEST(LengthRule, AcceptsLengthsOfEitherLayout) {
+  for (std::uint64_t length : {16, 20, 32, 48, 51, 64, 80, 82, 96, 112, 113, 128}) {
+    EXPECT_TRUE(PassesLengthRule(length)) << length;
+  }
+  for (std::uint64_t length : {0, 1, 15, 17, 19, 21, 50, 52, 127}) {
+    EXPECT_FALSE(PassesLengthRule(length)) << length;
+  }
+  // Around 4 GiB: the largest 32-bit multiple of 16 passes, 4 GiB itself is outside.
+  EXPECT_TRUE(PassesLengthRule(0xFFFFFFF0u));
+  EXPECT_FALSE(PassesLengthRule(0x100000000u));
+  EXPECT_FALSE(PassesLengthRule(0x100000000u + 16));
+}
+
+TEST(DecodeDeviceListFile, ReadsEitherLayout) {
+  const std::string kRecordA = "ab12_CD34_0640_0480_01_00_02_00";
+  const std::string kRecordB = "FFFF_0001_0000_0000_00_00_00_00";
+  const struct {
+    const char* name;
+    std::string image;
+    std::vector<std::string> records;
+  } kCases[] = {
+      {"legacy signature only", "TarvoDeviceSieve", {}},
+      {"current signature only", "NewTarvoDeviceSieve-", {}},
+      {"current records", "NewTarvoDeviceSieve-" + kRecordA + kRecordB, {kRecordA, kRecordB}},
+      {"legacy records converted",
+       "TarvoDeviceSieve" + LegacySlot("abcd", "1234") + LegacySlot("AB\xB0\xA1", "0000"),
+       {"abcd_1234_0000_0000_00_00_00_00", "AB\xB0\xA1_0000_0000_0000_00_00_00_00"}},
+      {"current signature, 12 bytes are no whole slot",
+       "NewTarvoDeviceSieve-" + std::string(12, 'x'),
+       {}},
+      {"legacy signature in a 51-byte file: two slots, 3 bytes left",
+       "TarvoDeviceSieve" + LegacySlot("abcd", "0001") + LegacySlot("abcd", "0002") + "xyz",
+       {"abcd_0001_0000_0000_00_00_00_00", "abcd_0002_0000_0000_00_00_00_00"}},
+      {"zero at position 9 cuts the record",
+       "NewTarvoDeviceSieve-" + kRecordA.substr(0, 9) + '\0' + kRecordA.substr(10),
+       {kRecordA.substr(0, 9)}},
+      {"zero first gives an empty record", "NewTarvoDeviceSieve-" + std::string(31, '\0'), {""}},
+      {"slots are not checked",
+       "NewTarvoDeviceSieve-" + std::string(31, '\xB0'),
+       {std::string(31, '\xB0')}},
+      {"zero inside a legacy vid", "TarvoDeviceSieve" + LegacySlot("ab\0d"s, "1234"), {"ab"}},
+  };
+  for (const auto& c : kCases) {
+    const LoadResult result = DecodeDeviceListFile(Enciphered(c.image), kKey);
+    EXPECT_EQ(result.outcome, LoadOutcome::Loaded) << c.name;
+    EXPECT_EQ(result.records, c.records) << c.name;
+  }
+}
+
+TEST(DecodeDeviceListFile, RefusesBadImages) {
+  const struct {
+    const char* name;
+    std::string image;
+    LoadOutcome outcome;
+  } kCases[] = {
+      {"empty", "", LoadOutcome::BadLength},
+      {"length 50", "NewTarvoDeviceSieve-" + std::string(30, 'x'), LoadOutcome::BadLength},
+      {"16 bytes that are not the legacy signature", "NewTarvoDeviceSi", LoadOutcome::BadFormat},
+      {"lower-case signature", "newTarvoDeviceSieve-", LoadOutcome::BadFormat},
+      {"51 bytes of nothing", std::string(51, 'x'), LoadOutcome::BadFormat},
+  };
+  for (const auto& c : kCases) {
+    const LoadResult result = DecodeDeviceListFile(Enciphered(c.image), kKey);
+    EXPECT_EQ(result.outcome, c.outcome) << c.name;
+    EXPECT_TRUE(result.records.empty()) << c.name;
+  }
+}
+
+TEST(DecodeDeviceListFile, WrongKeyGivesBadFormat) {
+  const LoadResult result =
+      DecodeDeviceListFile(Enciphered("NewTarvoDeviceSieve-"), *ParseFileKey("00112233a4b5c6d8"));
+  EXPECT_EQ(result.outcome, LoadOutcome::BadFormat);
+}
+
+TEST(EncodeDeviceListFile, WritesCurrentLayout) {
+  const std::vector<std::string> records = {"ab12_CD34_0640_0480_01_00_02_00", "abc",
+                                            "ab12_CD34_0640_0480_01_00_02_00_toolong", ""};
+  const std::string image = Deciphered(EncodeDeviceListFile(records, kKey));
+  EXPECT_EQ(image,
+            "NewTarvoDeviceSieve-"
+            "ab12_CD34_0640_0480_01_00_02_00" +
+                "abc"s + std::string(28, '\0') + "ab12_CD34_0640_0480_01_00_02_00" +
+                std::string(31, '\0'));
+}
+
+TEST(Messages, AreTheProgramsTexts) {
+  const struct {
+    std::string message;
+    std::u8string_view utf8;
+  } kCases[] = {
+      {MessageOf(LoadOutcome::OpenFailed), u8"打开文件失败"},
+      {MessageOf(LoadOutcome::BadLength), u8"文件长度不正确"},
+      {MessageOf(LoadOutcome::ReadFailed), u8"获取文件数据失败"},
+      {MessageOf(LoadOutcome::BadFormat), u8"文件格式不正确"},
+      {MessageOf(SaveOutcome::Saved), u8"保存成功"},
+      {MessageOf(SaveOutcome::CreateFailed), u8"创建文件失败"},
+      {MessageOf(SaveOutcome::WriteFailed), u8"保存失败"},
+  };
+  EXPECT_EQ(MessageOf(LoadOutcome::OpenFailed), "\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE\xCA\xA7\xB0\xDC");
+  for (const auto& c : kCases) {
+    // Two bytes a character in code page 936, three in UTF-8.
+    EXPECT_EQ(c.message.size() * 3, c.utf8.size() * 2);
+  }
+  EXPECT_EQ(MessageOf(LoadOutcome::Loaded), "");
+}
+
+TEST_F(DeviceListFileTest, SavedFileLoadsBack) {
+  const struct {
+    const char* name;
+    std::vector<std::string> records;
+    std::vector<std::string> loaded;
+    std::uintmax_t size;
+  } kCases[] = {
+      {"empty list", {}, {}, 20},
+      {"records in order",
+       {"zz99_0001_0000_0000_00_00_00_00", "ab12_CD34_0640_0480_01_00_02_00",
+        "zz99_0001_0000_0000_00_00_00_00"},
+       {"zz99_0001_0000_0000_00_00_00_00", "ab12_CD34_0640_0480_01_00_02_00",
+        "zz99_0001_0000_0000_00_00_00_00"},
+       113},
+      {"a 9-byte record keeps a whole slot", {"ab12_CD34"}, {"ab12_CD34"}, 51},
+      {"a longer text is cut to 31 bytes",
+       {"ab12_cd34_10000_0000_00_00_00_00"},
+       {"ab12_cd34_10000_0000_00_00_00_0"},
+       51},
+  };
+  for (const auto& c : kCases) {
+    const fs::path path = dir_ / "list.dsv";
+    EXPECT_EQ(SaveDeviceListFile(path, c.records, kKey), SaveOutcome::Saved) << c.name;
+    EXPECT_EQ(fs::file_size(path), c.size) << c.name;
+    const LoadResult result = LoadDeviceListFile(path, kKey);
+    EXPECT_EQ(result.outcome, LoadOutcome::Loaded) << c.name;
+    EXPECT_EQ(result.records, c.loaded) << c.name;
+  }
+}
+
+TEST_F(DeviceListFileTest, LegacyFileIsSavedInTheCurrentLayout) {
+  const fs::path path =
+      Write("old.dsv", Enciphered("TarvoDeviceSieve" + LegacySlot("abcd", "1234")));
+  const LoadResult legacy = LoadDeviceListFile(path, kKey);
+  ASSERT_EQ(legacy.outcome, LoadOutcome::Loaded);
+  ASSERT_EQ(SaveDeviceListFile(path, legacy.records, kKey), SaveOutcome::Saved);
+  EXPECT_EQ(Deciphered(Read(path)), "NewTarvoDeviceSieve-abcd_1234_0000_0000_00_00_00_00");
+}
+
+TEST_F(DeviceListFileTest, LoadFailuresLeaveTheFileAlone) {
+  const std::vector<unsigned char> badLength = Enciphered("NewTarvoDeviceSieve-x");
+  const std::vector<unsigned char> badFormat = Enciphered(std::string(32, 'x'));
+  const struct {
+    const char* name;
+    fs::path path;
+    LoadOutcome outcome;
+  } kCases[] = {
+      {"missing file", dir_ / "missing.dsv", LoadOutcome::OpenFailed},
+      {"a directory", dir_, LoadOutcome::OpenFailed},
+      {"empty file", Write("empty.dsv", {}), LoadOutcome::BadLength},
+      {"21 bytes", Write("odd.dsv", badLength), LoadOutcome::BadLength},
+      {"no signature", Write("plain.dsv", badFormat), LoadOutcome::BadFormat},
+  };
+  for (const auto& c : kCases) {
+    const bool exists = fs::is_regular_file(c.path);
+    const std::vector<unsigned char> before = exists ? Read(c.path) : std::vector<unsigned char>{};
+    const LoadResult result = LoadDeviceListFile(c.path, kKey);
+    EXPECT_EQ(result.outcome, c.outcome) << c.name;
+    EXPECT_TRUE(result.records.empty()) << c.name;
+    if (exists) {
+      EXPECT_EQ(Read(c.path), before) << c.name;
+    }
+  }
+}
+
+TEST_F(DeviceListFileTest, NamedPipeIsRefusedWithoutWaiting) {
+  const fs::path pipe = dir_ / "pipe.dsv";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(LoadDeviceListFile(pipe, kKey).outcome, LoadOutcome::OpenFailed);
+}
+
+TEST(LoadDeviceListFile, FileShorterThanItsLengthGivesReadFailed) {
+  // Kernel attribute files report 4096 bytes (a length the rule accepts) but
+  // hold far fewer: a real shortfall.
+  for (const char* candidate : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state",
+                                "/sys/kernel/profiling"}) {
+    std::error_code error;
+    if (fs::file_size(candidate, error) != 4096 || error) {
+      continue;
+    }
+    EXPECT_EQ(LoadDeviceListFile(candidate, kKey).outcome, LoadOutcome::ReadFailed) << candidate;
+    return;
+  }
+  GTEST_SKIP() << "no kernel attribute file of 4096 bytes to read on this machine";
+}
+
+TEST_F(DeviceListFileTest, SaveFailuresKeepThePreviousFile) {
+  const std::vector<std::string> records = {"ab12_CD34_0640_0480_01_00_02_00"};
+  EXPECT_EQ(SaveDeviceListFile(dir_ / "no-such-dir" / "list.dsv", records, kKey),
+            SaveOutcome::CreateFailed);
+
+  const fs::path readOnly = Write("read-only.dsv", Enciphered("NewTarvoDeviceSieve-"));
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(SaveDeviceListFile(readOnly, records, kKey), SaveOutcome::CreateFailed);
+  EXPECT_EQ(Deciphered(Read(readOnly)), "NewTarvoDeviceSieve-");
+}
+
+}  // namespace
+}  // namespace devicesieve
