@@ -239,6 +239,18 @@ TEST_F(DeviceListFileTest, LoadFailuresLeaveTheFileAlone) {
   }
 }
 
+TEST_F(DeviceListFileTest, FileOfFourGibibytesOrMoreFailsTheLengthRule) {
+  // 4 GiB + 16 would pass as 16 if the length were cut to 32 bits. The file is
+  // sparse, so it costs no disk space.
+  const fs::path path = Write("huge.dsv", Enciphered("TarvoDeviceSieve"));
+  std::error_code error;
+  fs::resize_file(path, 0x100000000u + 16, error);
+  if (error) {
+    GTEST_SKIP() << "cannot make a sparse 4 GiB file here: " << error.message();
+  }
+  EXPECT_EQ(LoadDeviceListFile(path, kKey).outcome, LoadOutcome::BadLength);
+}
+
 TEST_F(DeviceListFileTest, NamedPipeIsRefusedWithoutWaiting) {
   const fs::path pipe = dir_ / "pipe.dsv";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);

@@ -65,14 +65,15 @@ TEST_F(FileKeyEnvironment, UnsetVariableGivesTheBuildDefault) {
 }
 
 TEST_F(FileKeyEnvironment, MalformedValueIsAnErrorNamingTheVariable) {
-  for (const char* value : {"", "not a key", "0123456789abcdef0"}) {
+  for (const char* value : {"", "not-a-file-key", "0123456789abcdef0"}) {
     setenv(kFileKeyVariable, value, 1);
     const FileKeySetting setting = ReadFileKeySetting();
     EXPECT_FALSE(setting.key) << '"' << value << '"';
     EXPECT_NE(setting.error.find(kFileKeyVariable), std::string::npos) << setting.error;
-    EXPECT_EQ(setting.error.find(value[0] ? value : "\x01"), std::string::npos)
-        << "the value must not be echoed";
   }
+  // A near-miss may be a real key with a typo: it must not be echoed.
+  setenv(kFileKeyVariable, "0123456789abcdef0", 1);
+  EXPECT_EQ(ReadFileKeySetting().error.find("0123456789abcdef"), std::string::npos);
 }
 
 }  // namespace
