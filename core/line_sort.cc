@@ -219,7 +219,9 @@ void SortLines(std::vector<std::string>& lines, CodePage codePage) {
     order[k] = entries[k].index;
   }
 
-  if (HasLeadBytes(codePage)) {
+  // Equal lines whose bytes differ come from lone lead bytes, and in any code
+  // page from zero bytes, which end a text early; both need the exchange order.
+  {
     const auto sameClass = [&](const SortEntry& a, const SortEntry& b) {
       return a.prefix == b.prefix &&
              (a.prefix.Complete() || CompareLines(lines[a.index], lines[b.index], codePage) == 0);

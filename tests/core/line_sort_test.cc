@@ -34,10 +34,18 @@ TEST(SortLines, KeepsTheExchangeOrderOfEqualLinesWithDifferentBytes) {
 std::string RandomLine(std::mt19937& random) {
   static const std::string kStems[] = {
       "", "a", "b", "ab", "B", "\xB0\xA1", "a\xB0\xA1", "\x81\x81", "\xFF", "\x80", "ab12_0001"};
-  static const std::string kTails[] = {"", "", "", "\x81", "\x82", "\xFE", "\xB0"};
+  static const std::string kTails[] = {"", "", "", "\x81", "\x82", "\xFE", "\xB0", {"\0z", 2}};
   std::uniform_int_distribution<std::size_t> stem(0, std::size(kStems) - 1);
   std::uniform_int_distribution<std::size_t> tail(0, std::size(kTails) - 1);
   return kStems[stem(random)] + kTails[tail(random)];
+}
+
+TEST(SortLines, TreatsAZeroByteAsTheEndInEveryCodePage) {
+  for (const CodePage codePage : {CodePage::Chinese936, CodePage::Western1252}) {
+    std::vector<std::string> lines = {std::string("a\0x", 3), "a", "0"};
+    SortLines(lines, codePage);
+    EXPECT_EQ(lines, (std::vector<std::string>{"0", "a", std::string("a\0x", 3)}));
+  }
 }
 
 TEST(SortLines, MatchesTheExchangeSortOnRandomLists) {
