@@ -1,16 +1,11 @@
 #include "file/device_list_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
+#include "file/file_io.h"
 #include "file/replace_file.h"
 #include "text/program_text.h"
-#include "tv/tv.h"
 
 namespace devicesieve {
 namespace {
@@ -20,23 +15,6 @@ constexpr std::string_view kLegacyConversionTail = "_0000_0000_00_00_00_00";
 constexpr std::size_t kLegacyVidOffset = 4;
 constexpr std::size_t kLegacyPidOffset = 12;
 constexpr std::size_t kIdBytes = 4;
-
-enum class CipherDirection { Encipher, Decipher };
-
-// The cipher takes the key by address; it gets a copy of its own for each call.
-void ApplyCipher(std::span<unsigned char> bytes, const FileKey& key, CipherDirection direction) {
-  FileKey::Bytes keyBuffer = key.KeyBytes();
-  const auto length = static_cast<std::uint32_t>(bytes.size());
-  switch (direction) {
-    case CipherDirection::Encipher:
-      tvEncrypt(bytes.data(), length, keyBuffer.data());
-      break;
-    case CipherDirection::Decipher:
-      tvDecrypt(bytes.data(), length, keyBuffer.data());
-      break;
-  }
-  keyBuffer.fill(0);
-}
 
 bool StartsWith(std::span<const unsigned char> image, std::string_view signature) {
   return image.size() >= signature.size() &&
@@ -76,38 +54,6 @@ std::vector<std::string> CurrentRecords(std::span<const unsigned char> image) {
     records.push_back(UpToFirstZero(Bytes(image, slot, kCurrentSlotSize)));
   }
   return records;
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Short reads are retried until the buffer is full or the file ends.
-bool ReadWhole(int fd, std::span<unsigned char> buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return false;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
 }
 
 }  // namespace
@@ -173,19 +119,15 @@ LoadResult DecodeDeviceListFile(std::vector<unsigned char> stored, const FileKey
 }
 
 LoadResult LoadDeviceListFile(const std::filesystem::path& path, const FileKey& key) {
-  // Not blocking, so that a named pipe given as a path is refused rather than
-  // waited on; only regular files are device-list files.
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat status {};
-  if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  const RegularFile file = OpenRegularFile(path);
+  if (!file.IsOpen()) {
     return {LoadOutcome::OpenFailed, {}};
   }
-  const auto length = static_cast<std::uint64_t>(status.st_size);
-  if (!PassesLengthRule(length)) {
+  if (!PassesLengthRule(file.length)) {
     return {LoadOutcome::BadLength, {}};
   }
-  std::vector<unsigned char> stored(length);
-  if (!ReadWhole(file.Get(), stored)) {
+  std::vector<unsigned char> stored(file.length);
+  if (!ReadWhole(file.file.Get(), stored)) {
     return {LoadOutcome::ReadFailed, {}};
   }
   return DecodeDeviceListFile(std::move(stored), key);
@@ -215,15 +157,7 @@ SaveOutcome SaveDeviceListFile(const std::filesystem::path& path,
     return SaveOutcome::WriteFailed;
   }
   const std::vector<unsigned char> stored = EncodeDeviceListFile(records, key);
-  switch (ReplaceFileContents(path, stored)) {
-    case ReplaceOutcome::Replaced:
-      return SaveOutcome::Saved;
-    case ReplaceOutcome::CreateFailed:
-      return SaveOutcome::CreateFailed;
-    case ReplaceOutcome::WriteFailed:
-      return SaveOutcome::WriteFailed;
-  }
-  return SaveOutcome::WriteFailed;
+  return SaveOutcomeOf(ReplaceFileContents(path, stored));
 }
 
 }  // namespace devicesieve

@@ -1,0 +1,189 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "file/file_key.h"
+
+namespace devicesieve {
+namespace {
+
+constexpr const char* kDescription =
+    "dsv reads and writes device-list files (.dsv) for scripts and repair, with the rules of the "
+    "deviceSieve editor.";
+
+constexpr const char* kFooter =
+    "Record texts are code page 936 bytes in the file; dsv converts them to and from UTF-8 on the "
+    "terminal, and --raw passes the bytes through unchanged both ways (also the VID and PID of add "
+    "and remove). A text that does not convert is refused, never dropped.\n"
+    "\n"
+    "Lines are numbered from 1, as list prints them.\n"
+    "\n"
+    "Exit status: 0 done; 1 the command failed or refused, or check found a problem (nothing is "
+    "written on a failure); 2 the command line is wrong.\n"
+    "\n"
+    "Files are enciphered under the file key: DEVICESIEVE_FILE_KEY, 16 hexadecimal digits, or the "
+    "build's default where it is unset.";
+
+constexpr const char* kIdentityKey =
+    "The identity key is VID_PID, ASCII letters compared in either case.";
+
+using Run = std::function<ExitStatus(const Terminal&, const FileKey&)>;
+
+struct Command {
+  CLI::App* app;
+  Run run;
+};
+
+CLI::App* AddCommandTo(CLI::App& dsv, const char* name, const std::string& description) {
+  CLI::App* command = dsv.add_subcommand(name, description);
+  command->fallthrough();
+  return command;
+}
+
+void AddFile(CLI::App& command, std::string& file, const char* name = "FILE") {
+  command.add_option(name, file, "a device-list file")->required();
+}
+
+void AddIds(CLI::App& command, std::string& vid, std::string& pid) {
+  command.add_option("VID", vid, "vendor id, 4 bytes in code page 936")->required();
+  command.add_option("PID", pid, "product id, 4 bytes in code page 936")->required();
+}
+
+void AddNumber(CLI::App& command, const char* name, std::string& value, const char* range) {
+  command.add_option(name, value, range)->type_name("N")->capture_default_str();
+}
+
+}  // namespace
+
+ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+                          std::ostream& err) {
+  CLI::App dsv(kDescription, "dsv");
+  dsv.footer(kFooter);
+  dsv.set_version_flag("--version", std::string("dsv ") + DEVICESIEVE_VERSION);
+  dsv.require_subcommand(1);
+  bool raw = false;
+  dsv.add_flag("--raw", raw, "pass record texts through as bytes, unconverted");
+
+  std::string file;
+  std::string output;
+  NewDevice device;
+  std::vector<Command> commands;
+
+  CLI::App* list = AddCommandTo(
+      dsv, "list",
+      "Print each record of FILE (either layout) on a line of its own, in file order. Before "
+      "printing anything it refuses a record that does not convert (see --raw) or that holds a "
+      "line feed or ends in a carriage return, which save could not read back as it was (see "
+      "decipher).");
+  AddFile(*list, file);
+  commands.push_back(
+      {list, [&](const Terminal& t, const FileKey& k) { return ListCommand(t, file, k); }});
+
+  CLI::App* save = AddCommandTo(
+      dsv, "save",
+      "Save the lines of standard input as the records of FILE, in the current layout. A line "
+      "ends at a line feed, with one carriage return before it dropped; a final line feed starts "
+      "no further record, and an empty line is an empty record. A line longer than 31 bytes or "
+      "holding a zero byte is refused, not cut.");
+  AddFile(*save, file);
+  commands.push_back(
+      {save, [&](const Terminal& t, const FileKey& k) { return SaveCommand(t, file, k); }});
+
+  CLI::App* convert =
+      AddCommandTo(dsv, "convert",
+                   "Load IN in either layout and save its records as OUT in the current layout.");
+  AddFile(*convert, file, "IN");
+  AddFile(*convert, output, "OUT");
+  commands.push_back({convert, [&](const Terminal& t, const FileKey& k) {
+                        return ConvertCommand(t, file, output, k);
+                      }});
+
+  CLI::App* add = AddCommandTo(
+      dsv, "add",
+      std::string("Append one device to FILE, which must exist (dsv save FILE < /dev/null makes "
+                  "an empty one). Refused: a VID or PID that is not exactly 4 bytes in code page "
+                  "936, a number outside its range, an identity key already in FILE. ") +
+          kIdentityKey);
+  AddFile(*add, file);
+  AddIds(*add, device.vid, device.pid);
+  AddNumber(*add, "--width", device.width, "interpolated width, 0 to 9999");
+  AddNumber(*add, "--height", device.height, "interpolated height, 0 to 9999");
+  AddNumber(*add, "--assist", device.assist, "camera role, 0 to 99");
+  AddNumber(*add, "--sdk", device.sdk, "SDK kind, 0 to 99");
+  AddNumber(*add, "--custom", device.custom, "customisation set, 0 to 99");
+  AddNumber(*add, "--reserve", device.reserve, "reserved, 0 to 99");
+  commands.push_back(
+      {add, [&](const Terminal& t, const FileKey& k) { return AddCommand(t, file, device, k); }});
+
+  CLI::App* remove = AddCommandTo(
+      dsv, "remove",
+      std::string("Remove every line of FILE with the identity key VID_PID. When no line has it, "
+                  "the exit status is 1 and nothing is written. ") +
+          kIdentityKey);
+  AddFile(*remove, file);
+  AddIds(*remove, device.vid, device.pid);
+  commands.push_back({remove, [&](const Terminal& t, const FileKey& k) {
+                        return RemoveCommand(t, file, device.vid, device.pid, k);
+                      }});
+
+  CLI::App* sort = AddCommandTo(
+      dsv, "sort",
+      "Sort the lines of FILE in the editor's order and save it: by byte value, a double-byte "
+      "character counting as one, no case folding, so upper case comes before lower case.");
+  AddFile(*sort, file);
+  commands.push_back(
+      {sort, [&](const Terminal& t, const FileKey& k) { return SortCommand(t, file, k); }});
+
+  CLI::App* check = AddCommandTo(
+      dsv, "check",
+      "Report each line of FILE that is not a normal record, as \"LINE: problem\": a length "
+      "other than 31, a byte at a separator position (4, 9, 14, 19, 22, 25, 28, counted from 0) "
+      "that is not an underscore, a number field that is not all decimal digits. The exit status "
+      "is 1 when any problem is found.");
+  AddFile(*check, file);
+  commands.push_back(
+      {check, [&](const Terminal& t, const FileKey& k) { return CheckCommand(t, file, k); }});
+
+  CLI::App* decipher = AddCommandTo(
+      dsv, "decipher",
+      "Write the deciphered image of FILE, of any length, to standard output, for inspection "
+      "and repair.");
+  AddFile(*decipher, file);
+  commands.push_back(
+      {decipher, [&](const Terminal& t, const FileKey& k) { return DecipherCommand(t, file, k); }});
+
+  CLI::App* encipher = AddCommandTo(
+      dsv, "encipher",
+      "Encipher the bytes of standard input as FILE, unchecked, for repair: the reverse of "
+      "decipher.");
+  AddFile(*encipher, file);
+  commands.push_back(
+      {encipher, [&](const Terminal& t, const FileKey& k) { return EncipherCommand(t, file, k); }});
+
+  try {
+    dsv.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return dsv.exit(error, out, err) == 0 ? ExitStatus::Success : ExitStatus::UsageError;
+  }
+
+  const FileKeySetting setting = ReadFileKeySetting();
+  if (!setting.key) {
+    err << "dsv: " << setting.error << '\n' << std::flush;
+    return ExitStatus::Failure;
+  }
+  const Terminal terminal{in, out, err, raw ? TextMode::Raw : TextMode::Converted};
+  for (const Command& command : commands) {
+    if (command.app->parsed()) {
+      return command.run(terminal, *setting.key);
+    }
+  }
+  return ExitStatus::UsageError;
+}
+
+}  // namespace devicesieve

@@ -1,0 +1,360 @@
+#include "cli/commands.h"
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/device_list.h"
+#include "core/device_record.h"
+#include "core/record_check.h"
+#include "file/device_list_file.h"
+#include "file/raw_image.h"
+
+namespace devicesieve {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUseRaw = "use --raw to pass its bytes unchanged";
+
+void Fail(const Terminal& terminal, std::string_view message) {
+  terminal.err << "dsv: " << message << '\n' << std::flush;
+}
+
+// A load or save outcome: the editor's own message, after the file's name.
+void FailWithOutcome(const Terminal& terminal, const fs::path& file, const std::string& message) {
+  Fail(terminal, file.string() + ": " + TerminalMessage(message));
+}
+
+// Lines are numbered from 1, as list prints them.
+std::string LineNumber(std::size_t index) {
+  return std::to_string(index + 1);
+}
+
+std::optional<std::vector<std::string>> Load(const Terminal& terminal, const fs::path& file,
+                                             const FileKey& key) {
+  LoadResult result = LoadDeviceListFile(file, key);
+  if (result.outcome != LoadOutcome::Loaded) {
+    FailWithOutcome(terminal, file, MessageOf(result.outcome));
+    return std::nullopt;
+  }
+  return std::move(result.records);
+}
+
+ExitStatus Save(const Terminal& terminal, const fs::path& file,
+                std::span<const std::string> records, const FileKey& key) {
+  const SaveOutcome outcome = SaveDeviceListFile(file, records, key);
+  if (outcome != SaveOutcome::Saved) {
+    FailWithOutcome(terminal, file, MessageOf(outcome));
+    return ExitStatus::Failure;
+  }
+  return ExitStatus::Success;
+}
+
+ExitStatus Write(const Terminal& terminal, std::string_view bytes) {
+  terminal.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  terminal.out.flush();
+  if (!terminal.out) {
+    Fail(terminal, "cannot write to standard output");
+    return ExitStatus::Failure;
+  }
+  return ExitStatus::Success;
+}
+
+std::optional<std::string> ReadAll(std::istream& in) {
+  std::string all;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    all.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) {
+    return std::nullopt;
+  }
+  return all;
+}
+
+// Lines end at "\n", with one "\r" before it dropped; a final line feed ends the
+// last line rather than starting an empty one.
+std::vector<std::string_view> SplitLines(std::string_view input) {
+  std::vector<std::string_view> lines;
+  while (!input.empty()) {
+    const std::size_t end = input.find('\n');
+    std::string_view line = input.substr(0, end);
+    if (line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    lines.push_back(line);
+    if (end == std::string_view::npos) {
+      break;
+    }
+    input.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// Save would read such a record back as another text or as two.
+bool ComesBackThroughSave(std::string_view record) {
+  return record.find('\n') == std::string_view::npos && !record.ends_with('\r');
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Decimal digits only, no sign: anything else is outside every range add accepts.
+std::optional<std::int32_t> NumberUpTo(std::string_view text, std::int32_t max) {
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  std::int32_t value = 0;
+  for (const char c : text) {
+    if (!IsDigit(c)) {
+      return std::nullopt;
+    }
+    value = value * 10 + (c - '0');
+    if (value > max) {
+      return std::nullopt;
+    }
+  }
+  return value;
+}
+
+struct NumberArgument {
+  std::string_view option;
+  const std::string& text;
+  std::int32_t max;
+  std::int32_t& field;
+};
+
+// The vid or pid of add or remove as record bytes, exactly 4 of them.
+std::optional<std::string> IdArgument(const Terminal& terminal, std::string_view name,
+                                      const std::string& typed) {
+  std::optional<std::string> id = RecordFromTerminal(typed, terminal.mode);
+  if (!id) {
+    Fail(terminal, std::string(name) + " \"" + typed +
+                       "\" does not convert from UTF-8 to code page 936; " + std::string(kUseRaw));
+    return std::nullopt;
+  }
+  if (id->size() != kIdLength) {
+    Fail(terminal, std::string(name) + " must be exactly 4 bytes in code page 936; \"" + typed +
+                       "\" is " + std::to_string(id->size()));
+    return std::nullopt;
+  }
+  return id;
+}
+
+std::string Describe(const RecordProblem& problem) {
+  switch (problem.kind) {
+    case RecordProblemKind::WrongLength:
+      return "length " + std::to_string(problem.at) + ", expected " + std::to_string(kRecordLength);
+    case RecordProblemKind::SeparatorNotUnderscore:
+      return "byte " + std::to_string(problem.at) + " is not an underscore";
+    case RecordProblemKind::FieldNotNumber:
+      return std::string(FieldName(problem.field)) + " is not a number";
+  }
+  return "";
+}
+
+}  // namespace
+
+ExitStatus ListCommand(const Terminal& terminal, const fs::path& file, const FileKey& key) {
+  const std::optional<std::vector<std::string>> records = Load(terminal, file, key);
+  if (!records) {
+    return ExitStatus::Failure;
+  }
+  std::string output;
+  for (std::size_t i = 0; i < records->size(); ++i) {
+    const std::string& record = (*records)[i];
+    if (!ComesBackThroughSave(record)) {
+      Fail(terminal, "line " + LineNumber(i) +
+                         " holds a line feed or ends in a carriage return, so it cannot be "
+                         "listed one record a line; see it with dsv decipher");
+      return ExitStatus::Failure;
+    }
+    const std::optional<std::string> text = TerminalFromRecord(record, terminal.mode);
+    if (!text) {
+      Fail(terminal, "line " + LineNumber(i) + " does not convert from code page 936 to UTF-8; " +
+                         std::string(kUseRaw));
+      return ExitStatus::Failure;
+    }
+    output.append(*text).append("\n");
+  }
+  return Write(terminal, output);
+}
+
+ExitStatus SaveCommand(const Terminal& terminal, const fs::path& file, const FileKey& key) {
+  const std::optional<std::string> input = ReadAll(terminal.in);
+  if (!input) {
+    Fail(terminal, "cannot read standard input");
+    return ExitStatus::Failure;
+  }
+  const std::vector<std::string_view> lines = SplitLines(*input);
+  std::vector<std::string> records;
+  records.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::optional<std::string> record = RecordFromTerminal(lines[i], terminal.mode);
+    if (!record) {
+      Fail(terminal, "line " + LineNumber(i) + " does not convert from UTF-8 to code page 936; " +
+                         std::string(kUseRaw));
+      return ExitStatus::Failure;
+    }
+    if (record->find('\0') != std::string::npos) {
+      Fail(terminal, "line " + LineNumber(i) + " holds a zero byte, which would end the record");
+      return ExitStatus::Failure;
+    }
+    if (record->size() > kCurrentSlotSize) {
+      Fail(terminal, "line " + LineNumber(i) + " is " + std::to_string(record->size()) +
+                         " bytes long; a record holds at most " + std::to_string(kCurrentSlotSize));
+      return ExitStatus::Failure;
+    }
+    records.push_back(*std::move(record));
+  }
+  return Save(terminal, file, records, key);
+}
+
+ExitStatus ConvertCommand(const Terminal& terminal, const fs::path& input, const fs::path& output,
+                          const FileKey& key) {
+  const std::optional<std::vector<std::string>> records = Load(terminal, input, key);
+  if (!records) {
+    return ExitStatus::Failure;
+  }
+  return Save(terminal, output, *records, key);
+}
+
+ExitStatus AddCommand(const Terminal& terminal, const fs::path& file, const NewDevice& device,
+                      const FileKey& key) {
+  DeviceFields fields;
+  const std::optional<std::string> vid = IdArgument(terminal, "VID", device.vid);
+  if (!vid) {
+    return ExitStatus::Failure;
+  }
+  const std::optional<std::string> pid = IdArgument(terminal, "PID", device.pid);
+  if (!pid) {
+    return ExitStatus::Failure;
+  }
+  fields.vid = *vid;
+  fields.pid = *pid;
+  const NumberArgument numbers[] = {
+      {"--width", device.width, kMaxResolution, fields.width},
+      {"--height", device.height, kMaxResolution, fields.height},
+      {"--assist", device.assist, kMaxSetting, fields.assist},
+      {"--sdk", device.sdk, kMaxSetting, fields.sdk},
+      {"--custom", device.custom, kMaxSetting, fields.custom},
+      {"--reserve", device.reserve, kMaxSetting, fields.reserve},
+  };
+  for (const NumberArgument& number : numbers) {
+    const std::optional<std::int32_t> value = NumberUpTo(number.text, number.max);
+    if (!value) {
+      Fail(terminal, std::string(number.option) + " must be a whole number from 0 to " +
+                         std::to_string(number.max) + ", not \"" + number.text + "\"");
+      return ExitStatus::Failure;
+    }
+    number.field = *value;
+  }
+  const std::optional<std::vector<std::string>> records = Load(terminal, file, key);
+  if (!records) {
+    return ExitStatus::Failure;
+  }
+  DeviceList list;
+  for (const std::string& record : *records) {
+    list.Append(record);
+  }
+  const std::string record = FormatDeviceRecord(fields);
+  if (list.ContainsIdentityKey(record)) {
+    Fail(terminal, file.string() + " already has a device with the identity key " + device.vid +
+                       "_" + device.pid);
+    return ExitStatus::Failure;
+  }
+  list.Append(record);
+  return Save(terminal, file, list.Lines(), key);
+}
+
+ExitStatus RemoveCommand(const Terminal& terminal, const fs::path& file, const std::string& vid,
+                         const std::string& pid, const FileKey& key) {
+  const std::optional<std::string> vidBytes = IdArgument(terminal, "VID", vid);
+  if (!vidBytes) {
+    return ExitStatus::Failure;
+  }
+  const std::optional<std::string> pidBytes = IdArgument(terminal, "PID", pid);
+  if (!pidBytes) {
+    return ExitStatus::Failure;
+  }
+  const std::optional<std::vector<std::string>> records = Load(terminal, file, key);
+  if (!records) {
+    return ExitStatus::Failure;
+  }
+  const std::string identityKey = *vidBytes + "_" + *pidBytes;
+  std::vector<std::string> kept;
+  kept.reserve(records->size());
+  for (const std::string& record : *records) {
+    if (!SameIdentityKey(identityKey, record)) {
+      kept.push_back(record);
+    }
+  }
+  if (kept.size() == records->size()) {
+    Fail(terminal, file.string() + " has no device with the identity key " + vid + "_" + pid);
+    return ExitStatus::Failure;
+  }
+  return Save(terminal, file, kept, key);
+}
+
+ExitStatus SortCommand(const Terminal& terminal, const fs::path& file, const FileKey& key) {
+  const std::optional<std::vector<std::string>> records = Load(terminal, file, key);
+  if (!records) {
+    return ExitStatus::Failure;
+  }
+  DeviceList list;
+  for (const std::string& record : *records) {
+    list.Append(record);
+  }
+  list.Sort();
+  return Save(terminal, file, list.Lines(), key);
+}
+
+ExitStatus CheckCommand(const Terminal& terminal, const fs::path& file, const FileKey& key) {
+  const std::optional<std::vector<std::string>> records = Load(terminal, file, key);
+  if (!records) {
+    return ExitStatus::Failure;
+  }
+  std::string report;
+  for (std::size_t i = 0; i < records->size(); ++i) {
+    for (const RecordProblem& problem : CheckDeviceRecord((*records)[i])) {
+      report.append(LineNumber(i)).append(": ").append(Describe(problem)).append("\n");
+    }
+  }
+  if (Write(terminal, report) != ExitStatus::Success) {
+    return ExitStatus::Failure;
+  }
+  return report.empty() ? ExitStatus::Success : ExitStatus::Failure;
+}
+
+ExitStatus DecipherCommand(const Terminal& terminal, const fs::path& file, const FileKey& key) {
+  const ImageResult result = ReadDecipheredImage(file, key);
+  if (result.outcome != LoadOutcome::Loaded) {
+    FailWithOutcome(terminal, file, MessageOf(result.outcome));
+    return ExitStatus::Failure;
+  }
+  return Write(terminal, {reinterpret_cast<const char*>(result.image.data()), result.image.size()});
+}
+
+ExitStatus EncipherCommand(const Terminal& terminal, const fs::path& file, const FileKey& key) {
+  const std::optional<std::string> input = ReadAll(terminal.in);
+  if (!input) {
+    Fail(terminal, "cannot read standard input");
+    return ExitStatus::Failure;
+  }
+  const std::span<const unsigned char> image(reinterpret_cast<const unsigned char*>(input->data()),
+                                             input->size());
+  const SaveOutcome outcome = SaveEncipheredImage(file, image, key);
+  if (outcome != SaveOutcome::Saved) {
+    FailWithOutcome(terminal, file, MessageOf(outcome));
+    return ExitStatus::Failure;
+  }
+  return ExitStatus::Success;
+}
+
+}  // namespace devicesieve

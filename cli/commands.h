@@ -1,0 +1,77 @@
+// The commands of dsv, the device-list tool for scripts and repair. Each takes its
+// arguments, the file key and the standard streams and gives the exit status, and
+// nothing is written on any failure. Reading the command line and the key setting
+// is command_line's job; the file layouts are file/'s.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+
+#include "cli/terminal_text.h"
+
+namespace devicesieve {
+
+class FileKey;
+
+enum class ExitStatus { Success = 0, Failure = 1, UsageError = 2 };
+
+// The streams of one run and how record texts cross them.
+struct Terminal {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  TextMode mode;
+};
+
+// One device for add as it was typed: the ids in the terminal's encoding (or raw
+// bytes) and the six numbers as text, so that a refusal can quote what was given.
+struct NewDevice {
+  std::string vid;
+  std::string pid;
+  std::string width = "0";
+  std::string height = "0";
+  std::string assist = "0";
+  std::string sdk = "0";
+  std::string custom = "0";
+  std::string reserve = "0";
+};
+
+// Prints every record on a line of its own, in file order. Refuses, before
+// printing anything, a record that does not convert or that would not come back
+// the same through save: one holding a line feed or ending in a carriage return.
+ExitStatus ListCommand(const Terminal& terminal, const std::filesystem::path& file,
+                       const FileKey& key);
+
+// Saves the lines of standard input as the file's records. A line that does not
+// convert, holds a zero byte or is longer than a record slot (31 bytes) is refused
+// rather than cut.
+ExitStatus SaveCommand(const Terminal& terminal, const std::filesystem::path& file,
+                       const FileKey& key);
+
+ExitStatus ConvertCommand(const Terminal& terminal, const std::filesystem::path& input,
+                          const std::filesystem::path& output, const FileKey& key);
+
+// Appends the device, refusing what the device editor refuses when it adds one.
+ExitStatus AddCommand(const Terminal& terminal, const std::filesystem::path& file,
+                      const NewDevice& device, const FileKey& key);
+
+// Removes every line with the identity key; a key that no line has is a failure.
+ExitStatus RemoveCommand(const Terminal& terminal, const std::filesystem::path& file,
+                         const std::string& vid, const std::string& pid, const FileKey& key);
+
+ExitStatus SortCommand(const Terminal& terminal, const std::filesystem::path& file,
+                       const FileKey& key);
+
+// Reports every way in which a line is not a normal record; a failure when it
+// finds any, so that scripts can test a file.
+ExitStatus CheckCommand(const Terminal& terminal, const std::filesystem::path& file,
+                        const FileKey& key);
+
+ExitStatus DecipherCommand(const Terminal& terminal, const std::filesystem::path& file,
+                           const FileKey& key);
+
+ExitStatus EncipherCommand(const Terminal& terminal, const std::filesystem::path& file,
+                           const FileKey& key);
+
+}  // namespace devicesieve

@@ -1,0 +1,77 @@
+#include "core/record_check.h"
+
+#include "core/device_record.h"
+
+namespace devicesieve {
+namespace {
+
+struct NumericSlot {
+  RecordField field;
+  std::size_t position;
+  std::size_t width;
+};
+
+// Every numeric field follows an underscore, so the slots also give the
+// separators; the only other one sits between vid and pid.
+constexpr std::size_t kVidPidSeparator = 4;
+constexpr NumericSlot kNumericSlots[] = {
+    {RecordField::Width, 10, 4}, {RecordField::Height, 15, 4}, {RecordField::Assist, 20, 2},
+    {RecordField::Sdk, 23, 2},   {RecordField::Custom, 26, 2}, {RecordField::Reserve, 29, 2},
+};
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool AllDigits(std::string_view part) {
+  for (const char c : part) {
+    if (!IsDigit(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CheckSeparator(std::string_view text, std::size_t position,
+                    std::vector<RecordProblem>& problems) {
+  if (position < text.size() && text[position] != '_') {
+    problems.push_back({RecordProblemKind::SeparatorNotUnderscore, position, RecordField::Width});
+  }
+}
+
+}  // namespace
+
+std::string_view FieldName(RecordField field) {
+  switch (field) {
+    case RecordField::Width:
+      return "width";
+    case RecordField::Height:
+      return "height";
+    case RecordField::Assist:
+      return "assist";
+    case RecordField::Sdk:
+      return "sdk";
+    case RecordField::Custom:
+      return "custom";
+    case RecordField::Reserve:
+      return "reserve";
+  }
+  return "";
+}
+
+std::vector<RecordProblem> CheckDeviceRecord(std::string_view text) {
+  std::vector<RecordProblem> problems;
+  if (text.size() != kRecordLength) {
+    problems.push_back({RecordProblemKind::WrongLength, text.size(), RecordField::Width});
+  }
+  CheckSeparator(text, kVidPidSeparator, problems);
+  for (const NumericSlot& slot : kNumericSlots) {
+    CheckSeparator(text, slot.position - 1, problems);
+    if (slot.position < text.size() && !AllDigits(text.substr(slot.position, slot.width))) {
+      problems.push_back({RecordProblemKind::FieldNotNumber, slot.position, slot.field});
+    }
+  }
+  return problems;
+}
+
+}  // namespace devicesieve

@@ -1,0 +1,44 @@
+#include "file/raw_image.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "file/file_io.h"
+#include "file/replace_file.h"
+
+namespace devicesieve {
+namespace {
+
+bool FitsTheCipher(std::uint64_t length) {
+  return length <= std::numeric_limits<std::uint32_t>::max();
+}
+
+}  // namespace
+
+ImageResult ReadDecipheredImage(const std::filesystem::path& path, const FileKey& key) {
+  const RegularFile file = OpenRegularFile(path);
+  if (!file.IsOpen()) {
+    return {LoadOutcome::OpenFailed, {}};
+  }
+  if (!FitsTheCipher(file.length)) {
+    return {LoadOutcome::BadLength, {}};
+  }
+  std::vector<unsigned char> image(file.length);
+  if (!ReadWhole(file.file.Get(), image)) {
+    return {LoadOutcome::ReadFailed, {}};
+  }
+  ApplyCipher(image, key, CipherDirection::Decipher);
+  return {LoadOutcome::Loaded, std::move(image)};
+}
+
+SaveOutcome SaveEncipheredImage(const std::filesystem::path& path,
+                                std::span<const unsigned char> image, const FileKey& key) {
+  if (!FitsTheCipher(image.size())) {
+    return SaveOutcome::WriteFailed;
+  }
+  std::vector<unsigned char> stored(image.begin(), image.end());
+  ApplyCipher(stored, key, CipherDirection::Encipher);
+  return SaveOutcomeOf(ReplaceFileContents(path, stored));
+}
+
+}  // namespace devicesieve

@@ -1,0 +1,551 @@
+// The dsv program, run as a child process on files in a fresh directory per test.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "file/device_list_file.h"
+#include "file/file_key.h"
+#include "tests/cli/run_program.h"
+#include "tv/tv.h"
+
+namespace devicesieve {
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kKeyHex = "00112233a4b5c6d7";
+const FileKey kKey = *ParseFileKey(kKeyHex);
+
+const std::string kRecordA = "ab12_CD34_0640_0480_01_00_02_00";
+const std::string kRecordB = "0001_0002_0000_0000_00_00_00_00";
+// "打开" in code page 936: two characters, four bytes.
+const std::string kOpenNarrow = "\xB4\xF2\xBF\xAA";
+const std::string kZeros = "_0000_0000_00_00_00_00";
+
+std::string Enciphered(std::string bytes, const FileKey& key) {
+  FileKey::Bytes keyBytes = key.KeyBytes();
+  tvEncrypt(reinterpret_cast<unsigned char*>(bytes.data()),
+            static_cast<std::uint32_t>(bytes.size()), keyBytes.data());
+  return bytes;
+}
+
+std::string CurrentImage(const std::vector<std::string>& records, const FileKey& key = kKey) {
+  const std::vector<unsigned char> image = EncodeDeviceListFile(records, key);
+  return {image.begin(), image.end()};
+}
+
+// Every byte value, in an order that is not simply ascending.
+std::string ArbitraryBytes(std::size_t length) {
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) {
+    bytes[i] = static_cast<char>((i * 7 + 3) % 256);
+  }
+  return bytes;
+}
+
+class DsvTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "devicesieve-cli-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(std::string_view name) const { return (dir_ / name).string(); }
+
+  std::string WriteBytes(std::string_view name, std::string_view bytes) const {
+    const std::string path = Path(name);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::ssize(bytes));
+    return path;
+  }
+
+  std::string WriteRecords(std::string_view name, const std::vector<std::string>& records) const {
+    return WriteBytes(name, CurrentImage(records));
+  }
+
+  std::string WriteLegacy(std::string_view name,
+                          const std::vector<std::pair<std::string, std::string>>& ids) const {
+    std::string image(kLegacySignature);
+    for (const auto& [vid, pid] : ids) {
+      image.append("....").append(vid).append("####").append(pid);
+    }
+    return WriteBytes(name, Enciphered(image, kKey));
+  }
+
+  static std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  static std::vector<std::string> Records(const fs::path& path) {
+    LoadResult result = LoadDeviceListFile(path, kKey);
+    EXPECT_EQ(result.outcome, LoadOutcome::Loaded) << path;
+    return result.records;
+  }
+
+  // Every file under the test's directory with its bytes, to show that a failed
+  // command wrote nothing, not even a temporary file.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir_)) {
+      files[entry.path().string()] = entry.is_regular_file() ? ReadBytes(entry.path()) : "(dir)";
+    }
+    return files;
+  }
+
+  static ProgramResult Dsv(const std::vector<std::string>& args, const std::string& input = "",
+                           const std::optional<std::string>& fileKey = kKeyHex) {
+    return RunProgram(DSV_PROGRAM, args, input, fileKey);
+  }
+
+  // Runs a command that must fail: status 1, every fragment in its message, nothing
+  // on standard output and no file changed.
+  ProgramResult ExpectRefused(const std::vector<std::string>& args, const std::string& input,
+                              const std::vector<std::string>& fragments,
+                              const std::optional<std::string>& fileKey = kKeyHex) const {
+    const std::map<std::string, std::string> before = Snapshot();
+    const ProgramResult result = Dsv(args, input, fileKey);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    for (const std::string& fragment : fragments) {
+      EXPECT_NE(result.err.find(fragment), std::string::npos)
+          << "missing \"" << fragment << "\" in: " << result.err;
+    }
+    EXPECT_EQ(Snapshot(), before) << "a failed command changed the files";
+    return result;
+  }
+
+  fs::path dir_;
+};
+
+void ExpectSuccess(const ProgramResult& result) {
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(DsvTest, ListPrintsEachRecordOnALineInFileOrder) {
+  const std::string file =
+      WriteRecords("list.dsv", {kRecordA, "", kOpenNarrow + "_0001" + kZeros, "short", kRecordB});
+  const ProgramResult result = Dsv({"list", file});
+  ExpectSuccess(result);
+  EXPECT_EQ(result.out, kRecordA + "\n\n打开_0001" + kZeros + "\nshort\n" + kRecordB + "\n");
+}
+
+TEST_F(DsvTest, ListReadsLegacyFiles) {
+  // "\xB0\xA1" is 啊 in code page 936.
+  const std::string file = WriteLegacy("legacy.dsv", {{"abcd", "1234"}, {"AB\xB0\xA1", "0000"}});
+  const ProgramResult result = Dsv({"list", file});
+  ExpectSuccess(result);
+  EXPECT_EQ(result.out, "abcd_1234" + kZeros + "\nAB啊_0000" + kZeros + "\n");
+}
+
+TEST_F(DsvTest, ListRefusesRecordsThatSaveWouldNotReadBack) {
+  const struct {
+    const char* name;
+    std::string record;
+  } kCases[] = {
+      {"line feed inside", "ab\ncd"},
+      {"carriage return at the end", "abcd\r"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = WriteRecords("odd.dsv", {kRecordA, c.record});
+    ExpectRefused({"list", file}, "", {"line 2", "decipher"});
+    ExpectRefused({"list", "--raw", file}, "", {"line 2", "decipher"});
+  }
+}
+
+TEST_F(DsvTest, SaveTakesOneRecordPerLine) {
+  const struct {
+    const char* name;
+    std::string input;
+    std::vector<std::string> records;
+  } kCases[] = {
+      {"final line feed starts no record", "a\nb\n", {"a", "b"}},
+      {"last line without a line feed", "a\nb", {"a", "b"}},
+      {"one carriage return dropped per line", "a\r\nb\r\r\n", {"a", "b\r"}},
+      {"empty line in the middle", "a\n\nb\n", {"a", "", "b"}},
+      {"a lone line feed is one empty record", "\n", {""}},
+      {"no input, no records", "", {}},
+      {"UTF-8 converted to code page 936", "打开_0001\n", {kOpenNarrow + "_0001"}},
+      {"a whole record", kRecordA + "\n", {kRecordA}},
+      {"length counted in code page 936 bytes (45 UTF-8 bytes, 30 stored)",
+       "打开打开打开打开打开打开打开打\n",
+       {kOpenNarrow + kOpenNarrow + kOpenNarrow + kOpenNarrow + kOpenNarrow + kOpenNarrow +
+        kOpenNarrow + "\xB4\xF2"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path("saved.dsv");
+    fs::remove(file);
+    ExpectSuccess(Dsv({"save", file}, c.input));
+    EXPECT_EQ(ReadBytes(file), CurrentImage(c.records));
+  }
+}
+
+TEST_F(DsvTest, SaveRefusesLinesTheFileCannotHold) {
+  const std::string file = WriteRecords("old.dsv", {kRecordA});
+  const struct {
+    const char* name;
+    std::string input;
+    std::vector<std::string> fragments;
+  } kCases[] = {
+      {"longer than a record slot", "a\n" + kRecordA + "x\n", {"line 2 is 32 bytes long"}},
+      {"longer once converted (16 characters, 32 bytes)",
+       "打开打开打开打开打开打开打开打开\n",
+       {"line 1 is 32 bytes long"}},
+      {"zero byte", "a\nb\0c\n"s, {"line 2 holds a zero byte"}},
+      {"not UTF-8", "a\nb\xFF\n", {"line 2 does not convert", "--raw"}},
+      {"a lone lead byte is not UTF-8 either", "\x81\n", {"line 1 does not convert", "--raw"}},
+      {"character without a code page 936 form",
+       "ok\nok\n\xF0\x9F\x98\x80\n",
+       {"line 3 does not convert", "--raw"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ExpectRefused({"save", file}, c.input, c.fragments);
+    ExpectRefused({"save", Path("new.dsv")}, c.input, c.fragments);
+  }
+}
+
+TEST_F(DsvTest, ConvertWritesLegacyRecordsInTheCurrentLayout) {
+  const std::string legacy = WriteLegacy("old.dsv", {{"abcd", "1234"}, {"AB\xB0\xA1", "0000"}});
+  const std::string before = ReadBytes(legacy);
+  const std::string converted = Path("new.dsv");
+  ExpectSuccess(Dsv({"convert", legacy, converted}));
+  EXPECT_EQ(ReadBytes(legacy), before);
+  EXPECT_EQ(ReadBytes(converted), CurrentImage({"abcd_1234" + kZeros, "AB\xB0\xA1_0000" + kZeros}));
+}
+
+TEST_F(DsvTest, AddAppendsOneFormattedRecord) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string record;
+  } kCases[] = {
+      {"numbers default to zero", {"ab12", "CD34"}, "ab12_CD34" + kZeros},
+      {"every number",
+       {"ab12", "CD34", "--width", "640", "--height", "480", "--assist", "1", "--sdk", "2",
+        "--custom", "3", "--reserve", "4"},
+       "ab12_CD34_0640_0480_01_02_03_04"},
+      {"largest numbers",
+       {"ab12", "CD34", "--width=9999", "--height=9999", "--assist=99", "--sdk=99", "--custom=99",
+        "--reserve=99"},
+       "ab12_CD34_9999_9999_99_99_99_99"},
+      {"leading zeros",
+       {"ab12", "CD34", "--width", "0640", "--assist", "007"},
+       "ab12_CD34_0640_0000_07_00_00_00"},
+      {"Chinese vid, 4 bytes in code page 936", {"打开", "0001"}, kOpenNarrow + "_0001" + kZeros},
+      {"ASCII and Chinese, 5 UTF-8 bytes but 4 stored",
+       {"ab打", "0001"},
+       "ab\xB4\xF2_0001" + kZeros},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = WriteRecords("add.dsv", {kRecordB});
+    std::vector<std::string> args{"add", file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ExpectSuccess(Dsv(args));
+    EXPECT_EQ(Records(file), (std::vector<std::string>{kRecordB, c.record}));
+  }
+}
+
+TEST_F(DsvTest, AddRefusesWhatTheEditorRefuses) {
+  const std::string file = WriteRecords("add.dsv", {kRecordB, kRecordA});
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string fragment;
+  } kCases[] = {
+      {"vid of 3 bytes", {"ab1", "0001"}, "VID must be exactly 4 bytes"},
+      {"pid of 5 bytes", {"ab13", "00001"}, "PID must be exactly 4 bytes"},
+      {"empty pid", {"ab13", ""}, "PID must be exactly 4 bytes"},
+      {"Chinese vid of 6 bytes", {"打开啊", "0001"}, "VID must be exactly 4 bytes"},
+      {"width above 9999",
+       {"ab13", "0001", "--width", "10000"},
+       "--width must be a whole number from 0 to 9999"},
+      {"height below 0",
+       {"ab13", "0001", "--height", "-1"},
+       "--height must be a whole number from 0 to 9999"},
+      {"assist above 99",
+       {"ab13", "0001", "--assist", "100"},
+       "--assist must be a whole number from 0 to 99"},
+      {"sdk not a number", {"ab13", "0001", "--sdk", "abc"}, "--sdk must be a whole number"},
+      {"custom with letters after digits",
+       {"ab13", "0001", "--custom", "1x"},
+       "--custom must be a whole number"},
+      {"reserve empty", {"ab13", "0001", "--reserve", ""}, "--reserve must be a whole number"},
+      {"width beyond 32 bits",
+       {"ab13", "0001", "--width", "99999999999999999999"},
+       "--width must be a whole number"},
+      {"identity key already there",
+       {"ab12", "CD34"},
+       "already has a device with the identity key ab12_CD34"},
+      {"identity key there in other letter case",
+       {"AB12", "cd34", "--width", "1"},
+       "identity key AB12_cd34"},
+      {"vid not UTF-8", {"\xFF\xFE\x41\x42", "0001"}, "--raw"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"add", file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ExpectRefused(args, "", {c.fragment});
+  }
+}
+
+TEST_F(DsvTest, RemoveDropsEveryLineWithTheKeyInAnyCase) {
+  const std::string file =
+      WriteRecords("remove.dsv", {kRecordA, kRecordB, "AB12_cd34_9999_9999_99_99_99_99",
+                                  kOpenNarrow + "_0001" + kZeros, "ab12_CD3"});
+  ExpectSuccess(Dsv({"remove", file, "Ab12", "cD34"}));
+  EXPECT_EQ(Records(file),
+            (std::vector<std::string>{kRecordB, kOpenNarrow + "_0001" + kZeros, "ab12_CD3"}));
+  ExpectSuccess(Dsv({"remove", file, "打开", "0001"}));
+  EXPECT_EQ(Records(file), (std::vector<std::string>{kRecordB, "ab12_CD3"}));
+}
+
+TEST_F(DsvTest, RemoveOfAKeyNoLineHasWritesNothing) {
+  const std::string file = WriteRecords("remove.dsv", {kRecordA, kRecordB});
+  ExpectRefused({"remove", file, "ab12", "CD35"}, "",
+                {"has no device with the identity key ab12_CD35"});
+  ExpectRefused({"remove", file, "ab1", "CD34"}, "", {"VID must be exactly 4 bytes"});
+}
+
+TEST_F(DsvTest, SortPutsLinesInTheProgramsOrder) {
+  const std::string file =
+      WriteRecords("sort.dsv", {"ab12" + kZeros, kOpenNarrow + kZeros, "AB12" + kZeros, "ab1",
+                                "Ab12" + kZeros, "0001" + kZeros});
+  ExpectSuccess(Dsv({"sort", file}));
+  EXPECT_EQ(Records(file),
+            (std::vector<std::string>{"0001" + kZeros, "AB12" + kZeros, "Ab12" + kZeros, "ab1",
+                                      "ab12" + kZeros, kOpenNarrow + kZeros}));
+}
+
+TEST_F(DsvTest, CheckReportsEachWayALineIsNotANormalRecord) {
+  const struct {
+    const char* name;
+    std::string record;
+    std::string report;
+  } kCases[] = {
+      {"normal record", kRecordA, ""},
+      {"ids hold any bytes", kOpenNarrow + "_!@#$" + kZeros, ""},
+      {"one byte short", "ab12_CD34_0640_0480_01_00_02_0", "2: length 30, expected 31\n"},
+      {"empty", "", "2: length 0, expected 31\n"},
+      {"separator between vid and pid", "ab12-CD34_0640_0480_01_00_02_00",
+       "2: byte 4 is not an underscore\n"},
+      {"separator before width", "ab12_CD34-0640_0480_01_00_02_00",
+       "2: byte 9 is not an underscore\n"},
+      {"separator before reserve", "ab12_CD34_0640_0480_01_00_02000",
+       "2: byte 28 is not an underscore\n"},
+      {"width with a minus sign", "ab12_CD34_-005_0480_01_00_02_00", "2: width is not a number\n"},
+      {"height with a letter", "ab12_CD34_0640_04a0_01_00_02_00", "2: height is not a number\n"},
+      {"assist with a blank", "ab12_CD34_0640_0480_ 1_00_02_00", "2: assist is not a number\n"},
+      {"sdk in hexadecimal", "ab12_CD34_0640_0480_01_0f_02_00", "2: sdk is not a number\n"},
+      {"custom with a plus sign", "ab12_CD34_0640_0480_01_00_+2_00", "2: custom is not a number\n"},
+      {"reserve with a double-byte character", "ab12_CD34_0640_0480_01_00_02_\xB0\xA1",
+       "2: reserve is not a number\n"},
+      {"several problems, in byte order", "ab12_CD34_0640-0480_0a_00_02_0",
+       "2: length 30, expected 31\n2: byte 14 is not an underscore\n2: assist is not a number\n"},
+      {"cut inside a field after digits", "ab12_CD34_06", "2: length 12, expected 31\n"},
+      {"cut inside a field after a letter", "ab12_CD34_0x",
+       "2: length 12, expected 31\n2: width is not a number\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = WriteRecords("check.dsv", {kRecordB, c.record});
+    const std::string before = ReadBytes(file);
+    const ProgramResult result = Dsv({"check", file});
+    EXPECT_EQ(result.exitCode, c.report.empty() ? 0 : 1);
+    EXPECT_EQ(result.out, c.report);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadBytes(file), before);
+  }
+}
+
+TEST_F(DsvTest, DecipherWritesThePlainImage) {
+  const std::string file = WriteRecords("image.dsv", {kRecordA, "x"});
+  const ProgramResult result = Dsv({"decipher", file});
+  ExpectSuccess(result);
+  EXPECT_EQ(result.out, std::string(kCurrentSignature) + kRecordA + "x" + std::string(30, '\0'));
+}
+
+TEST_F(DsvTest, EncipherThenDecipherKeepsAnyBytesOfAnyLength) {
+  // Most of these lengths fail the length rule of a device-list file.
+  for (const std::size_t length : {0, 1, 17, 19, 52, 256, 1000}) {
+    SCOPED_TRACE(length);
+    const std::string bytes = ArbitraryBytes(length);
+    const std::string file = Path("repair.dsv");
+    ExpectSuccess(Dsv({"encipher", file}, bytes));
+    EXPECT_EQ(ReadBytes(file), Enciphered(bytes, kKey));
+    const ProgramResult result = Dsv({"decipher", "--raw", file});
+    ExpectSuccess(result);
+    EXPECT_EQ(result.out, bytes);
+  }
+}
+
+TEST_F(DsvTest, LoadFailuresGiveTheEditorsMessages) {
+  fs::create_directory(Path("folder.dsv"));
+  const struct {
+    const char* name;
+    std::string file;
+    std::string message;
+  } kFiles[] = {
+      {"missing file", Path("missing.dsv"), "打开文件失败"},
+      {"a directory", Path("folder.dsv"), "打开文件失败"},
+      {"bad length", WriteBytes("short.dsv", ArbitraryBytes(17)), "文件长度不正确"},
+      {"bad format", WriteBytes("garbage.dsv", Enciphered(ArbitraryBytes(51), kKey)),
+       "文件格式不正确"},
+  };
+  for (const auto& f : kFiles) {
+    SCOPED_TRACE(f.name);
+    const std::vector<std::string> kCommands[] = {
+        {"list", f.file},
+        {"check", f.file},
+        {"sort", f.file},
+        {"add", f.file, "ab12", "0001"},
+        {"remove", f.file, "ab12", "0001"},
+        {"convert", f.file, Path("converted.dsv")},
+    };
+    for (const std::vector<std::string>& command : kCommands) {
+      SCOPED_TRACE(command[0]);
+      ExpectRefused(command, "", {f.file + ": " + f.message});
+    }
+  }
+  // The raw image has no length rule or signature; only opening can fail.
+  ExpectRefused({"decipher", Path("missing.dsv")}, "", {"打开文件失败"});
+  ExpectRefused({"decipher", Path("folder.dsv")}, "", {"打开文件失败"});
+}
+
+TEST_F(DsvTest, SaveFailuresGiveTheEditorsMessage) {
+  const std::string good = WriteRecords("good.dsv", {kRecordA});
+  const std::string unreachable = Path("no-such-folder/out.dsv");
+  ExpectRefused({"save", unreachable}, "a\n", {"创建文件失败"});
+  ExpectRefused({"convert", good, unreachable}, "", {"创建文件失败"});
+  ExpectRefused({"encipher", unreachable}, "abc", {"创建文件失败"});
+}
+
+TEST_F(DsvTest, BytesThatDoNotConvertAreRefusedWithoutRaw) {
+  // Line 2 ends in a lone lead byte; nothing is printed, not even line 1.
+  const std::string file = WriteRecords("odd.dsv", {kRecordA, "ab\x81", kRecordB});
+  ExpectRefused({"list", file}, "", {"line 2 does not convert", "--raw"});
+  ExpectRefused({"add", file, "ab13", "\xFF\xFE\xFD\xFC"}, "", {"PID", "--raw"});
+  ExpectRefused({"remove", file, "\xB4\xF2\xBF", "0001"}, "", {"VID", "--raw"});
+}
+
+TEST_F(DsvTest, RawPassesRecordBytesThroughBothWays) {
+  std::vector<std::string> records = {
+      "ab\x81",  // a lone lead byte at the end
+      "\x80\x81\xFE\xFF",
+      "\x81\x30\x81\x30",  // not code page 936 at all
+      "a\rb",
+      "",
+  };
+  // Every byte from 0x80 to 0xFF, in slots of 31.
+  std::string high;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    high.push_back(static_cast<char>(byte));
+  }
+  for (std::size_t at = 0; at < high.size(); at += kCurrentSlotSize) {
+    records.push_back(high.substr(at, kCurrentSlotSize));
+  }
+  std::string lines;
+  for (const std::string& record : records) {
+    lines.append(record).append("\n");
+  }
+  const std::string file = Path("raw.dsv");
+  ExpectSuccess(Dsv({"--raw", "save", file}, lines));
+  EXPECT_EQ(Records(file), records);
+  const ProgramResult listed = Dsv({"list", "--raw", file});
+  ExpectSuccess(listed);
+  EXPECT_EQ(listed.out, lines);
+
+  const std::string vid = "\x81\xFF\x80\xFE";
+  ExpectSuccess(Dsv({"--raw", "add", file, vid, "\x81\x81\x81\x81", "--sdk", "5"}));
+  EXPECT_EQ(Records(file).back(), vid + "_\x81\x81\x81\x81_0000_0000_00_05_00_00");
+  ExpectSuccess(Dsv({"remove", "--raw", file, vid, "\x81\x81\x81\x81"}));
+  EXPECT_EQ(Records(file), records);
+}
+
+TEST_F(DsvTest, UsageErrorsExitWithTwo) {
+  const std::string file = WriteRecords("list.dsv", {kRecordA});
+  const std::vector<std::string> kCases[] = {
+      {},
+      {"frobnicate", file},
+      {"list"},
+      {"list", file, "extra"},
+      {"convert", file},
+      {"add", file, "ab13"},
+      {"add", file, "ab13", "0001", "--colour", "red"},
+      {"add", file, "ab13", "0001", "--width"},
+      {"--nothing", "list", file},
+  };
+  for (const std::vector<std::string>& args : kCases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const std::map<std::string, std::string> before = Snapshot();
+    const ProgramResult result = Dsv(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err, "");
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+TEST_F(DsvTest, HelpAndVersionNeedNoFileKey) {
+  const ProgramResult version = Dsv({"--version"}, "", "malformed");
+  ExpectSuccess(version);
+  EXPECT_EQ(version.out, "dsv " DEVICESIEVE_VERSION "\n");
+
+  const ProgramResult help = Dsv({"--help"}, "", "malformed");
+  ExpectSuccess(help);
+  for (const char* word : {"list", "save", "convert", "add", "remove", "sort", "check", "decipher",
+                           "encipher", "--raw", "DEVICESIEVE_FILE_KEY", "Exit status"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+  const ProgramResult addHelp = Dsv({"add", "--help"});
+  ExpectSuccess(addHelp);
+  EXPECT_NE(addHelp.out.find("dsv add [OPTIONS] FILE VID PID"), std::string::npos);
+  EXPECT_NE(addHelp.out.find("--reserve"), std::string::npos);
+}
+
+TEST_F(DsvTest, MalformedFileKeyFailsWithoutWriting) {
+  const std::string file = WriteRecords("list.dsv", {kRecordA});
+  const std::string kMalformed = "0011-not-a-key";
+  const std::vector<std::string> kCommands[] = {
+      {"list", file},
+      {"save", Path("new.dsv")},
+      {"add", file, "ab13", "0001"},
+      {"encipher", file},
+  };
+  for (const std::vector<std::string>& command : kCommands) {
+    SCOPED_TRACE(command[0]);
+    const ProgramResult result =
+        ExpectRefused(command, "a\n", {"DEVICESIEVE_FILE_KEY"}, kMalformed);
+    EXPECT_EQ(result.err.find(kMalformed), std::string::npos) << "the key value was printed";
+  }
+}
+
+TEST_F(DsvTest, FileKeyComesFromTheSetting) {
+  const std::string file = WriteRecords("list.dsv", {kRecordA});
+  ExpectRefused({"list", file}, "", {"文件格式不正确"}, "ffffffffffffffff");
+
+  // Unset, the build's default key is used.
+  const std::string byDefault = WriteBytes(
+      "default.dsv", CurrentImage({kRecordB}, *ParseFileKey(DEVICESIEVE_DEFAULT_FILE_KEY)));
+  const ProgramResult result = Dsv({"list", byDefault}, "", std::nullopt);
+  ExpectSuccess(result);
+  EXPECT_EQ(result.out, kRecordB + "\n");
+}
+
+}  // namespace
+}  // namespace devicesieve
