@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what the build needs (Debian 12, as root), builds with warnings as
-# errors and runs every test. Usage: bash scripts/test.sh
+# Installs what the build needs (Debian 12, as root), then runs every test:
+# the ci build (warnings are errors) with its unit and program tests, the same
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz
+# target over its seed corpus and for a bounded time.
+# Usage: bash scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+  clang-14 libclang-rt-14-dev llvm-14)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
@@ -19,3 +23,9 @@ fi
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
+
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan
+
+bash scripts/fuzz.sh
