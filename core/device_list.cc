@@ -4,14 +4,6 @@
 #include "core/line_sort.h"
 
 namespace devicesieve {
-namespace {
-
-std::string_view UpToFirstZero(std::string_view text) {
-  return text.substr(0, text.find('\0'));
-}
-
-}  // namespace
-
 const std::string& DeviceList::TextAt(int index) const {
   if (!HoldsIndex(index)) {
     throw InvalidArgumentError("device list index out of range");
@@ -20,14 +12,14 @@ const std::string& DeviceList::TextAt(int index) const {
 }
 
 void DeviceList::Append(std::string_view text) {
-  lines_.emplace_back(UpToFirstZero(text));
+  lines_.emplace_back(CutAtFirstZero(text));
 }
 
 void DeviceList::ReplaceAt(int index, std::string_view text) {
   if (!HoldsIndex(index)) {
     throw InvalidArgumentError("device list index out of range");
   }
-  lines_[static_cast<std::size_t>(index)] = UpToFirstZero(text);
+  lines_[static_cast<std::size_t>(index)] = CutAtFirstZero(text);
 }
 
 void DeviceList::RemoveAt(int index) {

@@ -32,6 +32,12 @@ struct DeviceFields {
   friend bool operator==(const DeviceFields&, const DeviceFields&) = default;
 };
 
+// A record never holds a zero byte: every text that becomes a record or a line
+// is cut at its first zero byte, the whole text when there is none.
+inline std::string_view CutAtFirstZero(std::string_view text) {
+  return text.substr(0, text.find('\0'));
+}
+
 // Writes the fields as "%s_%s_%04d_%04d_%02d_%02d_%02d_%02d". Values outside a
 // normal record are written all the same (a minus sign counts toward the width, a
 // longer number is not cut), giving a text of another length.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/device_record.h"
 #include "file/file_io.h"
 #include "file/replace_file.h"
 #include "text/program_text.h"
@@ -10,8 +11,6 @@
 namespace devicesieve {
 namespace {
 
-// What a legacy slot turns into after its vid and pid.
-constexpr std::string_view kLegacyConversionTail = "_0000_0000_00_00_00_00";
 constexpr std::size_t kLegacyVidOffset = 4;
 constexpr std::size_t kLegacyPidOffset = 12;
 constexpr std::size_t kIdBytes = 4;
@@ -26,22 +25,16 @@ std::string_view Bytes(std::span<const unsigned char> image, std::size_t offset,
   return {reinterpret_cast<const char*>(image.data()) + offset, count};
 }
 
-std::string UpToFirstZero(std::string_view text) {
-  return std::string(text.substr(0, text.find('\0')));
-}
-
 std::vector<std::string> LegacyRecords(std::span<const unsigned char> image) {
   std::vector<std::string> records;
   records.reserve(image.size() / kLegacySlotSize);
   for (std::size_t slot = kLegacySlotSize; slot + kLegacySlotSize <= image.size();
        slot += kLegacySlotSize) {
-    std::string record;
-    record.reserve(kIdBytes * 2 + 1 + kLegacyConversionTail.size());
-    record.append(Bytes(image, slot + kLegacyVidOffset, kIdBytes))
-        .append("_")
-        .append(Bytes(image, slot + kLegacyPidOffset, kIdBytes))
-        .append(kLegacyConversionTail);
-    records.push_back(UpToFirstZero(record));
+    // A legacy entry becomes the record of its vid and pid with every setting 0.
+    DeviceFields fields;
+    fields.vid = Bytes(image, slot + kLegacyVidOffset, kIdBytes);
+    fields.pid = Bytes(image, slot + kLegacyPidOffset, kIdBytes);
+    records.emplace_back(CutAtFirstZero(FormatDeviceRecord(fields)));
   }
   return records;
 }
@@ -51,7 +44,7 @@ std::vector<std::string> CurrentRecords(std::span<const unsigned char> image) {
   records.reserve(image.size() / kCurrentSlotSize);
   for (std::size_t slot = kCurrentSignature.size(); slot + kCurrentSlotSize <= image.size();
        slot += kCurrentSlotSize) {
-    records.push_back(UpToFirstZero(Bytes(image, slot, kCurrentSlotSize)));
+    records.emplace_back(CutAtFirstZero(Bytes(image, slot, kCurrentSlotSize)));
   }
   return records;
 }
