@@ -5,17 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-packages=(cmake make g++ pkg-config libbenchmark-dev libcli11-dev)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$package")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+source "$root/scripts/ensure_packages.sh"
+ensure_packages cmake make g++ pkg-config libbenchmark-dev libcli11-dev
 
 (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target dsv >/dev/null)
 exec "$root/build/release/cli/dsv" "$@"

@@ -68,8 +68,8 @@ void BM_Load(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_Sort(benchmark::State& state) {
-  const std::vector<std::string> records = RandomRecords(static_cast<std::size_t>(state.range(0)));
+// Sorts a fresh list of the records in every iteration; filling it is not timed.
+void SortList(benchmark::State& state, const std::vector<std::string>& records) {
   for (auto _ : state) {
     state.PauseTiming();
     DeviceList list;
@@ -83,6 +83,10 @@ void BM_Sort(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void BM_Sort(benchmark::State& state) {
+  SortList(state, RandomRecords(static_cast<std::size_t>(state.range(0))));
+}
+
 // Every line differs from another only by a trailing lone lead byte: the case
 // where the exchange order of equal lines has to be rebuilt.
 void BM_SortEqualLinesWithDifferentBytes(benchmark::State& state) {
@@ -93,17 +97,7 @@ void BM_SortEqualLinesWithDifferentBytes(benchmark::State& state) {
       records[i + 1] = records[i].substr(0, records[i].size() - 1);
     }
   }
-  for (auto _ : state) {
-    state.PauseTiming();
-    DeviceList list;
-    for (const std::string& record : records) {
-      list.Append(record);
-    }
-    state.ResumeTiming();
-    list.Sort();
-    benchmark::DoNotOptimize(list.Lines().data());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  SortList(state, records);
 }
 
 BENCHMARK(BM_Save)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
