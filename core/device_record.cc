@@ -5,21 +5,7 @@
 namespace devicesieve {
 namespace {
 
-struct FieldSlot {
-  std::size_t position;
-  std::size_t width;
-};
-
-constexpr FieldSlot kVid{0, 4};
-constexpr FieldSlot kPid{5, 4};
-constexpr FieldSlot kWidth{10, 4};
-constexpr FieldSlot kHeight{15, 4};
-constexpr FieldSlot kAssist{20, 2};
-constexpr FieldSlot kSdk{23, 2};
-constexpr FieldSlot kCustom{26, 2};
-constexpr FieldSlot kReserve{29, 2};
-
-std::string_view FieldPart(std::string_view text, FieldSlot slot) {
+std::string_view FieldPart(std::string_view text, RecordSlot slot) {
   if (text.size() <= slot.position) {
     return {};
   }
@@ -80,14 +66,14 @@ std::string FormatDeviceRecord(const DeviceFields& fields) {
 
 DeviceFields ParseDeviceRecord(std::string_view text) {
   DeviceFields fields;
-  fields.vid = FieldPart(text, kVid);
-  fields.pid = FieldPart(text, kPid);
-  fields.width = ReadNumber(FieldPart(text, kWidth));
-  fields.height = ReadNumber(FieldPart(text, kHeight));
-  fields.assist = ReadNumber(FieldPart(text, kAssist));
-  fields.sdk = ReadNumber(FieldPart(text, kSdk));
-  fields.custom = ReadNumber(FieldPart(text, kCustom));
-  fields.reserve = ReadNumber(FieldPart(text, kReserve));
+  fields.vid = FieldPart(text, kVidSlot);
+  fields.pid = FieldPart(text, kPidSlot);
+  fields.width = ReadNumber(FieldPart(text, kWidthSlot));
+  fields.height = ReadNumber(FieldPart(text, kHeightSlot));
+  fields.assist = ReadNumber(FieldPart(text, kAssistSlot));
+  fields.sdk = ReadNumber(FieldPart(text, kSdkSlot));
+  fields.custom = ReadNumber(FieldPart(text, kCustomSlot));
+  fields.reserve = ReadNumber(FieldPart(text, kReserveSlot));
   return fields;
 }
 

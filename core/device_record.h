@@ -19,6 +19,22 @@ inline constexpr std::size_t kIdLength = 4;
 inline constexpr std::int32_t kMaxResolution = 9999;
 inline constexpr std::int32_t kMaxSetting = 99;
 
+// Where a field stands in a normal record: its first byte and its width. The
+// underscores stand in the bytes between.
+struct RecordSlot {
+  std::size_t position;
+  std::size_t width;
+};
+
+inline constexpr RecordSlot kVidSlot{0, 4};
+inline constexpr RecordSlot kPidSlot{5, 4};
+inline constexpr RecordSlot kWidthSlot{10, 4};
+inline constexpr RecordSlot kHeightSlot{15, 4};
+inline constexpr RecordSlot kAssistSlot{20, 2};
+inline constexpr RecordSlot kSdkSlot{23, 2};
+inline constexpr RecordSlot kCustomSlot{26, 2};
+inline constexpr RecordSlot kReserveSlot{29, 2};
+
 struct DeviceFields {
   std::string vid;
   std::string pid;

@@ -7,16 +7,16 @@ namespace {
 
 struct NumericSlot {
   RecordField field;
-  std::size_t position;
-  std::size_t width;
+  RecordSlot slot;
 };
 
 // Every numeric field follows an underscore, so the slots also give the
 // separators; the only other one sits between vid and pid.
-constexpr std::size_t kVidPidSeparator = 4;
+constexpr std::size_t kVidPidSeparator = kPidSlot.position - 1;
 constexpr NumericSlot kNumericSlots[] = {
-    {RecordField::Width, 10, 4}, {RecordField::Height, 15, 4}, {RecordField::Assist, 20, 2},
-    {RecordField::Sdk, 23, 2},   {RecordField::Custom, 26, 2}, {RecordField::Reserve, 29, 2},
+    {RecordField::Width, kWidthSlot},   {RecordField::Height, kHeightSlot},
+    {RecordField::Assist, kAssistSlot}, {RecordField::Sdk, kSdkSlot},
+    {RecordField::Custom, kCustomSlot}, {RecordField::Reserve, kReserveSlot},
 };
 
 bool IsDigit(char c) {
@@ -65,10 +65,10 @@ std::vector<RecordProblem> CheckDeviceRecord(std::string_view text) {
     problems.push_back({RecordProblemKind::WrongLength, text.size(), RecordField::Width});
   }
   CheckSeparator(text, kVidPidSeparator, problems);
-  for (const NumericSlot& slot : kNumericSlots) {
+  for (const auto& [field, slot] : kNumericSlots) {
     CheckSeparator(text, slot.position - 1, problems);
     if (slot.position < text.size() && !AllDigits(text.substr(slot.position, slot.width))) {
-      problems.push_back({RecordProblemKind::FieldNotNumber, slot.position, slot.field});
+      problems.push_back({RecordProblemKind::FieldNotNumber, slot.position, field});
     }
   }
   return problems;
