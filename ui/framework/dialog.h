@@ -1,0 +1,102 @@
+// The dialog base that every window of the program derives from: a modal run on
+// a template that ends with a result, the initialisation and data-exchange
+// hooks, the OK and Cancel commands with their default handling, routing of
+// commands by control id through a table, and the guard that reports an error
+// escaping a handler in a stop-icon box and lets the program go on. The back end
+// (window_system.h) draws the window and calls the Handle... entry points.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/framework/data_exchange.h"
+#include "ui/framework/dialog_template.h"
+#include "ui/framework/window_system.h"
+
+namespace devicesieve {
+
+// One entry of a window's command table: a control id and its handler.
+template <class Window>
+struct CommandEntry {
+  int id;
+  void (Window::*handler)();
+};
+
+class Dialog {
+ public:
+  // With no parent, a dialog is owned by the application's main window, unless
+  // it is that window itself.
+  explicit Dialog(const DialogTemplate& dialogTemplate, Dialog* parent = nullptr);
+  virtual ~Dialog();
+  Dialog(const Dialog&) = delete;
+  Dialog& operator=(const Dialog&) = delete;
+
+  // Creates the window, runs it until EndDialog and destroys it. Returns the
+  // result given to EndDialog: IDOK or IDCANCEL for the standard commands.
+  int DoModal();
+  void EndDialog(int result);
+
+  // Entry points for the back end. Each runs its handler inside the guard.
+  void HandleInitDialog();
+  void HandleCommand(int id);
+  void HandleDropFiles(const std::vector<std::filesystem::path>& paths);
+  void HandleSystemCommand(int command);
+  void HandleHelpKey();
+
+  const DialogTemplate& Template() const { return template_; }
+  // The live window while the dialog runs, nullptr otherwise.
+  DialogWindow* Window() const { return window_.get(); }
+
+ protected:
+  // Runs the exchange in the writing direction; returning true lets the dialog
+  // manager put the focus on the first tab stop.
+  virtual bool OnInitDialog();
+  virtual void DoDataExchange(DataExchange& exchange);
+  // Reads the controls into the members and ends with IDOK when that succeeds.
+  virtual void OnOK();
+  virtual void OnCancel();
+  virtual void OnDropFiles(const std::vector<std::filesystem::path>& paths);
+  virtual void OnSysCommand(int command);
+  // Returns true when the command was one of the window's own.
+  virtual bool RouteCommand(int id);
+
+  template <class Window, std::size_t N>
+  static bool Dispatch(Window& window, const CommandEntry<Window> (&table)[N], int id) {
+    for (const CommandEntry<Window>& entry : table) {
+      if (entry.id == id) {
+        (window.*entry.handler)();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Returns false when a control failed the reading; the user has been told.
+  bool UpdateData(DataExchange::Direction direction);
+
+  std::string GetDlgItemText(int controlId) const;
+  void SetDlgItemText(int controlId, std::string_view text);
+  void SetWindowText(std::string_view caption);
+  // Moves the focus to the control and selects its whole text.
+  void GotoDlgCtrl(int controlId);
+  // A box owned by this window; without a caption it carries the application name.
+  void MessageBox(std::string_view text, std::optional<std::string_view> caption = std::nullopt,
+                  MessageIcon icon = MessageIcon::kNone);
+  ListBoxView* ListBox(int controlId) const;
+
+ private:
+  template <class Handler>
+  void Guarded(Handler&& handler);
+  DialogWindow* OwnerWindow() const;
+
+  const DialogTemplate& template_;
+  Dialog* parent_;
+  std::unique_ptr<DialogWindow> window_;
+};
+
+}  // namespace devicesieve

@@ -1,0 +1,101 @@
+// What a back end of the window layer provides: live dialog windows built from
+// templates, message boxes, file dialogs and list boxes. The windows never see
+// these interfaces directly; they go through Dialog (dialog.h), which owns its
+// DialogWindow for one modal run. Texts crossing this boundary are code page 936
+// bytes; a back end converts them at the control and never changes the bytes it
+// was given by showing them. Paths are the platform's own.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace devicesieve {
+
+class Dialog;
+struct DialogTemplate;
+
+enum class MessageIcon { kNone, kExclamation, kStop };
+
+// A list box that shows lines held elsewhere (by the window that owns them), so
+// a million lines cost the view nothing per line. The holder tells the view of
+// every change, after making it. Selection follows the list box rule: a removed
+// or replaced line loses the selection, a reset drops it, an append keeps it.
+class ListBoxView {
+ public:
+  virtual ~ListBoxView() = default;
+
+  // The lines to show; they must outlive the view or be detached with nullptr.
+  virtual void Attach(const std::vector<std::string>* lines) = 0;
+  virtual void LinesReset() = 0;
+  virtual void LinesAppended(int count) = 0;
+  virtual void LineRemoved(int index) = 0;
+  virtual void LineReplaced(int index) = 0;
+  // The selected line, -1 when none is.
+  virtual int CurrentSelection() const = 0;
+};
+
+// One dialog while it exists on the screen. Made by WindowSystem for one modal
+// run; it forwards the user's actions to its Dialog's Handle... entry points.
+class DialogWindow {
+ public:
+  virtual ~DialogWindow() = default;
+
+  // Calls the dialog's HandleInitDialog, shows the window centred over its owner
+  // (disabled meanwhile) and waits until EndModal; returns EndModal's result.
+  virtual int RunModal() = 0;
+  virtual void EndModal(int result) = 0;
+
+  virtual std::string ControlText(int controlId) const = 0;
+  virtual void SetControlText(int controlId, std::string_view text) = 0;
+  virtual void SetCaption(std::string_view text) = 0;
+  // Moves the focus to the control; an edit box's whole text becomes selected.
+  virtual void FocusControl(int controlId) = 0;
+  // The list box control with this id; nullptr when there is none.
+  virtual ListBoxView* ListBox(int controlId) = 0;
+  // An item of the window's system menu that sends HandleSystemCommand(command).
+  // Where the system menu cannot be reached, the back end offers the item in the
+  // window's context menu.
+  virtual void AppendSystemMenuItem(int command, std::string_view text) = 0;
+  virtual void SetIcon(int iconId) = 0;
+};
+
+inline constexpr std::uint32_t kFileDialogOverwritePrompt = 0x00000002;
+inline constexpr std::uint32_t kFileDialogHideReadOnly = 0x00000004;
+
+enum class FileDialogMode { kOpen, kSave };
+
+struct FileDialogRequest {
+  FileDialogMode mode = FileDialogMode::kOpen;
+  // Appended to a name typed without an extension; empty for none.
+  std::string defaultExtension;
+  std::filesystem::path initialPath;
+  // Pairs of description and pattern, each ended by '|', the list by a second
+  // '|': "DSV Files (*.dsv)|*.dsv||".
+  std::string filter;
+  std::uint32_t options = 0;
+};
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+
+  // owner is nullptr for a top-level window without owner.
+  virtual std::unique_ptr<DialogWindow> CreateDialogWindow(Dialog& dialog,
+                                                           const DialogTemplate& dialogTemplate,
+                                                           DialogWindow* owner) = 0;
+  // A box with an OK button. With an owner it is modal to the owner and returns
+  // when closed. Without one it blocks no window, and the call may return while
+  // the box is still open.
+  virtual void ShowMessageBox(DialogWindow* owner, std::string_view text, std::string_view caption,
+                              MessageIcon icon) = 0;
+  // The chosen file's full path, or nothing when the user cancels.
+  virtual std::optional<std::filesystem::path> ShowFileDialog(DialogWindow* owner,
+                                                              const FileDialogRequest& request) = 0;
+};
+
+}  // namespace devicesieve

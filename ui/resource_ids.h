@@ -1,0 +1,41 @@
+// The numbers that name the program's dialogs, controls, icon, strings and its
+// one system-menu command. The Qt and any native back end use the same ids.
+#pragma once
+
+namespace devicesieve {
+
+inline constexpr int kAboutDialogId = 100;
+inline constexpr int kAboutItemStringId = 101;
+inline constexpr int kMainDialogId = 102;
+inline constexpr int kProgramIconId = 128;
+inline constexpr int kEditorDialogId = 129;
+
+// The About item of the main window's system menu.
+inline constexpr int kAboutCommand = 0x0010;
+
+namespace main_window_ids {
+inline constexpr int kOpen = 1001;
+inline constexpr int kSave = 1002;
+inline constexpr int kDelete = 1003;
+inline constexpr int kAdd = 1004;
+inline constexpr int kDeviceList = 1005;
+inline constexpr int kClear = 1007;
+inline constexpr int kSort = 1008;
+inline constexpr int kEdit = 1009;
+inline constexpr int kHelp = 1010;
+}  // namespace main_window_ids
+
+namespace editor_ids {
+inline constexpr int kConfirm = 1006;
+inline constexpr int kVid = 1007;
+inline constexpr int kPid = 1008;
+// HEIGHT has the smaller id although its row comes after WIDTH.
+inline constexpr int kHeight = 1009;
+inline constexpr int kWidth = 1010;
+inline constexpr int kAssist = 1011;
+inline constexpr int kSdk = 1012;
+inline constexpr int kCustom = 1013;
+inline constexpr int kReserve = 1014;
+}  // namespace editor_ids
+
+}  // namespace devicesieve
