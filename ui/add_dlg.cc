@@ -12,7 +12,9 @@ namespace ids = editor_ids;
 // A build setting: four lowercase hexadecimal digits, checked at configure time.
 constexpr char kDefaultVendorId[] = DEVICESIEVE_DEFAULT_VENDOR_ID;
 
-bool Within(std::int32_t value, std::int32_t max) { return value >= 0 && value <= max; }
+bool Within(std::int32_t value, std::int32_t max) {
+  return value >= 0 && value <= max;
+}
 
 }  // namespace
 
@@ -65,13 +67,15 @@ bool CAddDlg::RouteCommand(int id) {
 }
 
 void CAddDlg::OnConfirm() {
-  if (!UpdateData(DataExchange::Direction::kFromControls)) return;
+  if (!UpdateData(DataExchange::Direction::kFromControls))
+    return;
   if (vid.size() != kIdLength || pid.size() != kIdLength) {
     MessageBox(ProgramText(u8"VID和PID长度必须为4"));
     return;
   }
   if (m_bAddMode) {
-    if (m_pMainDlg != nullptr && m_pMainDlg->Devices().ContainsIdentityKey(FormatDeviceRecord(Fields()))) {
+    if (m_pMainDlg != nullptr &&
+        m_pMainDlg->Devices().ContainsIdentityKey(FormatDeviceRecord(Fields()))) {
       MessageBox(ProgramText(u8"该VID和PID已经存在"));
       return;
     }
@@ -91,10 +95,14 @@ std::string CAddDlg::EditRangeProblem() const {
   if (!Within(height, kMaxResolution) || !Within(width, kMaxResolution)) {
     return ProgramText(u8"分辨率格式错误！");
   }
-  if (!Within(assist, kMaxSetting)) return ProgramText(u8"辅摄像头配置格式错误！");
-  if (!Within(sdk, kMaxSetting)) return ProgramText(u8"SDK配置格式错误！");
-  if (!Within(custom, kMaxSetting)) return ProgramText(u8"自定义配置格式错误！");
-  if (!Within(reserve, kMaxSetting)) return ProgramText(u8"保留配置格式错误！");
+  if (!Within(assist, kMaxSetting))
+    return ProgramText(u8"辅摄像头配置格式错误！");
+  if (!Within(sdk, kMaxSetting))
+    return ProgramText(u8"SDK配置格式错误！");
+  if (!Within(custom, kMaxSetting))
+    return ProgramText(u8"自定义配置格式错误！");
+  if (!Within(reserve, kMaxSetting))
+    return ProgramText(u8"保留配置格式错误！");
   return {};
 }
 

@@ -39,8 +39,12 @@ DialogTemplate MakeMainWindowTemplate() {
   main.controls = {
       Button(ids::kOpen, u8"打开", {175, 14, 53, 14}),
       Button(ids::kSave, u8"保存", {175, 30, 53, 14}),
-      {ids::kDeviceList, ControlKind::kListBox, {}, {7, 5, 160, 157},
-       kChild | kVisible | kTabStop | kBorder | kVScroll | kListNotify | kListNoIntegralHeight, 0,
+      {ids::kDeviceList,
+       ControlKind::kListBox,
+       {},
+       {7, 5, 160, 157},
+       kChild | kVisible | kTabStop | kBorder | kVScroll | kListNotify | kListNoIntegralHeight,
+       0,
        0},
       Button(ids::kAdd, u8"添加", {175, 58, 53, 14}),
       Button(ids::kDelete, u8"删除", {175, 92, 53, 14}),
@@ -61,12 +65,27 @@ DialogTemplate MakeAboutTemplate() {
   about.fontName = kShellDialogFont;
   about.fontPointSize = 9;
   about.controls = {
-      {kNoControlId, ControlKind::kIcon, {}, {14, 14, 21, 20}, kChild | kVisible | kStaticIcon, 0,
+      {kNoControlId,
+       ControlKind::kIcon,
+       {},
+       {14, 14, 21, 20},
+       kChild | kVisible | kStaticIcon,
+       0,
        kProgramIconId},
-      {kNoControlId, ControlKind::kStaticText, ProgramText(u8"deviceSieve，1.0 版"),
-       {42, 14, 114, 8}, kChild | kVisible | kGroup | kStaticNoPrefix, 0, 0},
-      {IDOK, ControlKind::kDefaultPushButton, ProgramText(u8"确定"), {113, 41, 50, 14},
-       kChild | kVisible | kTabStop | kGroup | kButtonDefault, 0, 0},
+      {kNoControlId,
+       ControlKind::kStaticText,
+       ProgramText(u8"deviceSieve，1.0 版"),
+       {42, 14, 114, 8},
+       kChild | kVisible | kGroup | kStaticNoPrefix,
+       0,
+       0},
+      {IDOK,
+       ControlKind::kDefaultPushButton,
+       ProgramText(u8"确定"),
+       {113, 41, 50, 14},
+       kChild | kVisible | kTabStop | kGroup | kButtonDefault,
+       0,
+       0},
   };
   return about;
 }
@@ -81,22 +100,14 @@ DialogTemplate MakeEditorTemplate() {
   editor.fontName = kShellDialogFont;
   editor.fontPointSize = 8;
   editor.controls = {
-      EditBox(ids::kPid, {58, 32, 66, 14}),
-      EditBox(ids::kWidth, {58, 50, 66, 14}),
-      EditBox(ids::kHeight, {58, 68, 66, 14}),
-      EditBox(ids::kAssist, {58, 86, 66, 14}),
-      EditBox(ids::kSdk, {58, 104, 66, 14}),
-      EditBox(ids::kCustom, {58, 122, 66, 14}),
-      EditBox(ids::kReserve, {58, 140, 66, 14}),
-      Button(ids::kConfirm, u8"确定", {72, 160, 52, 15}),
-      EditBox(ids::kVid, {58, 14, 66, 14}),
-      Label(u8"PID", {18, 34, 30, 14}),
-      Label(u8"VID", {18, 16, 30, 14}),
-      Label(u8"HEIGHT", {18, 70, 30, 14}),
-      Label(u8"WIDTH", {18, 52, 30, 14}),
-      Label(u8"ASSIST", {18, 88, 30, 14}),
-      Label(u8"SDK", {18, 106, 30, 14}),
-      Label(u8"CUSTOM", {18, 124, 30, 14}),
+      EditBox(ids::kPid, {58, 32, 66, 14}),      EditBox(ids::kWidth, {58, 50, 66, 14}),
+      EditBox(ids::kHeight, {58, 68, 66, 14}),   EditBox(ids::kAssist, {58, 86, 66, 14}),
+      EditBox(ids::kSdk, {58, 104, 66, 14}),     EditBox(ids::kCustom, {58, 122, 66, 14}),
+      EditBox(ids::kReserve, {58, 140, 66, 14}), Button(ids::kConfirm, u8"确定", {72, 160, 52, 15}),
+      EditBox(ids::kVid, {58, 14, 66, 14}),      Label(u8"PID", {18, 34, 30, 14}),
+      Label(u8"VID", {18, 16, 30, 14}),          Label(u8"HEIGHT", {18, 70, 30, 14}),
+      Label(u8"WIDTH", {18, 52, 30, 14}),        Label(u8"ASSIST", {18, 88, 30, 14}),
+      Label(u8"SDK", {18, 106, 30, 14}),         Label(u8"CUSTOM", {18, 124, 30, 14}),
       Label(u8"RESERVE", {18, 142, 30, 14}),
   };
   return editor;

@@ -1,0 +1,201 @@
+#include "ui/device_sieve_dlg.h"
+
+#include <string>
+
+#include "core/compare_lines.h"
+#include "core/device_record.h"
+#include "file/device_list_file.h"
+#include "text/program_text.h"
+#include "ui/add_dlg.h"
+#include "ui/dialog_templates.h"
+#include "ui/framework/application.h"
+#include "ui/resource_ids.h"
+
+namespace devicesieve {
+namespace {
+
+namespace ids = main_window_ids;
+
+constexpr char kDeviceListFilter[] = "DSV Files (*.dsv)|*.dsv||";
+constexpr char kDeviceListExtension[] = "dsv";
+constexpr std::uint32_t kFileDialogOptions = kFileDialogHideReadOnly | kFileDialogOverwritePrompt;
+
+constexpr char8_t kHelpText[] =
+    u8"注意： 本程序可打开老版本的sieve文件自动转换为新版本格式，\n"
+    u8"但转化后除vid、pid其他字段均为0，需手动修改其他数据项\n"
+    u8"-----------可将本窗口挪开，对照下列属性设置数据项----------\n"
+    u8"数据格式： vid_pid_width_height_assist_sdk_custom_reserve\n"
+    u8"width: 插值的分辨率宽度，默认为0不插值\n"
+    u8"height: 插值的分辨率高度，默认为0不插值\n"
+    u8"assist: 摄像头属性，默认主头为0，辅头为1，,第三个摄像头为2\n"
+    u8"sdk: SDK版本，默认DirectShow为0\n"
+    u8"custom: 对应定制的一组操作，默认不定制为0\n"
+    u8"reserve: 保留，默认为0";
+
+FileDialogRequest DeviceListDialog(FileDialogMode mode, const std::filesystem::path& initialPath) {
+  FileDialogRequest request;
+  request.mode = mode;
+  if (mode == FileDialogMode::kSave)
+    request.defaultExtension = kDeviceListExtension;
+  request.initialPath = initialPath;
+  request.filter = kDeviceListFilter;
+  request.options = kFileDialogOptions;
+  return request;
+}
+
+}  // namespace
+
+void ShowHelpBox() {
+  CurrentWindowSystem().ShowMessageBox(nullptr, ProgramText(kHelpText), ProgramText(u8"帮助"),
+                                       MessageIcon::kNone);
+}
+
+bool HasDeviceListSuffix(const std::filesystem::path& path) {
+  constexpr std::string_view kSuffix = "dsv";
+  const std::string& native = path.native();
+  if (native.size() < kSuffix.size())
+    return false;
+  return CompareLines(std::string_view(native).substr(native.size() - kSuffix.size()), kSuffix) ==
+         0;
+}
+
+CdeviceSieveDlg::CdeviceSieveDlg()
+    : Dialog(MainWindowTemplate()), m_keySetting(ReadFileKeySetting()) {}
+
+int CdeviceSieveDlg::SelectedIndex() const {
+  return m_listBox == nullptr ? -1 : m_listBox->CurrentSelection();
+}
+
+bool CdeviceSieveDlg::OnInitDialog() {
+  Dialog::OnInitDialog();
+  m_listBox = ListBox(ids::kDeviceList);
+  if (m_listBox != nullptr)
+    m_listBox->Attach(&m_devices.Lines());
+  if (DialogWindow* window = Window()) {
+    window->AppendSystemMenuItem(kAboutCommand, ProgramText(u8"关于 deviceSieve(&A)..."));
+    window->SetIcon(kProgramIconId);
+  }
+  return true;
+}
+
+bool CdeviceSieveDlg::RouteCommand(int id) {
+  static constexpr CommandEntry<CdeviceSieveDlg> kCommands[] = {
+      {ids::kOpen, &CdeviceSieveDlg::OnOpen},     {ids::kSave, &CdeviceSieveDlg::OnSave},
+      {ids::kDelete, &CdeviceSieveDlg::OnDelete}, {ids::kAdd, &CdeviceSieveDlg::OnAdd},
+      {ids::kClear, &CdeviceSieveDlg::OnClear},   {ids::kSort, &CdeviceSieveDlg::OnSort},
+      {ids::kEdit, &CdeviceSieveDlg::OnEdit},     {ids::kHelp, &CdeviceSieveDlg::OnHelp},
+  };
+  return Dispatch(*this, kCommands, id);
+}
+
+void CdeviceSieveDlg::OnSysCommand(int command) {
+  if ((command & 0xFFF0) != kAboutCommand)
+    return;
+  CAboutDlg about;
+  about.DoModal();
+}
+
+void CdeviceSieveDlg::OnDropFiles(const std::vector<std::filesystem::path>& paths) {
+  if (paths.empty() || !HasDeviceListSuffix(paths.front()))
+    return;
+  OpenFromPath(paths.front());
+}
+
+void CdeviceSieveDlg::OnOpen() {
+  const std::optional<std::filesystem::path> path = CurrentWindowSystem().ShowFileDialog(
+      Window(), DeviceListDialog(FileDialogMode::kOpen, m_strPath));
+  if (!path)
+    return;
+  OpenFromPath(*path);
+}
+
+void CdeviceSieveDlg::OpenFromPath(const std::filesystem::path& path) {
+  m_strPath = path;
+  m_devices.Clear();
+  ListReset();
+  const FileKey* key = KeyOrReport();
+  if (key == nullptr)
+    return;
+  LoadResult result = LoadDeviceListFile(path, *key);
+  if (result.outcome != LoadOutcome::Loaded) {
+    MessageBox(MessageOf(result.outcome));
+    return;
+  }
+  for (const std::string& record : result.records)
+    m_devices.Append(record);
+  ListReset();
+}
+
+void CdeviceSieveDlg::OnSave() {
+  const std::optional<std::filesystem::path> path = CurrentWindowSystem().ShowFileDialog(
+      Window(), DeviceListDialog(FileDialogMode::kSave, m_strPath));
+  if (!path)
+    return;
+  const FileKey* key = KeyOrReport();
+  if (key == nullptr)
+    return;
+  MessageBox(MessageOf(SaveDeviceListFile(*path, m_devices.Lines(), *key)));
+}
+
+void CdeviceSieveDlg::OnAdd() {
+  CAddDlg editor;
+  editor.m_pMainDlg = this;
+  if (editor.DoModal() != IDOK)
+    return;
+  m_devices.Append(FormatDeviceRecord(editor.Fields()));
+  if (m_listBox != nullptr)
+    m_listBox->LinesAppended(1);
+}
+
+void CdeviceSieveDlg::OnDelete() {
+  const int index = SelectedIndex();
+  if (index < 0)
+    return;
+  m_devices.RemoveAt(index);
+  if (m_listBox != nullptr)
+    m_listBox->LineRemoved(index);
+}
+
+void CdeviceSieveDlg::OnEdit() {
+  CAddDlg editor;
+  editor.m_pMainDlg = this;
+  editor.PrepareEdit();
+  if (editor.DoModal() != IDOK)
+    return;
+  const int index = SelectedIndex();
+  m_devices.ReplaceAt(index, FormatDeviceRecord(editor.Fields()));
+  if (m_listBox != nullptr)
+    m_listBox->LineReplaced(index);
+}
+
+void CdeviceSieveDlg::OnClear() {
+  m_devices.Clear();
+  ListReset();
+}
+
+void CdeviceSieveDlg::OnSort() {
+  if (m_devices.Count() == 0)
+    return;
+  m_devices.Sort();
+  ListReset();
+}
+
+void CdeviceSieveDlg::OnHelp() {
+  ShowHelpBox();
+}
+
+const FileKey* CdeviceSieveDlg::KeyOrReport() {
+  if (m_keySetting.key)
+    return &*m_keySetting.key;
+  MessageBox(m_keySetting.error, std::nullopt, MessageIcon::kStop);
+  return nullptr;
+}
+
+void CdeviceSieveDlg::ListReset() {
+  if (m_listBox != nullptr)
+    m_listBox->LinesReset();
+}
+
+CAboutDlg::CAboutDlg() : Dialog(AboutTemplate()) {}
+
+}  // namespace devicesieve
