@@ -18,36 +18,51 @@ std::string& StoredApplicationName() {
 
 }  // namespace
 
-Application::Application() { theApplication = this; }
-
-Application::~Application() {
-  if (theApplication == this) theApplication = nullptr;
+Application::Application() {
+  theApplication = this;
 }
 
-Application* CurrentApplication() { return theApplication; }
+Application::~Application() {
+  if (theApplication == this)
+    theApplication = nullptr;
+}
+
+Application* CurrentApplication() {
+  return theApplication;
+}
 
 std::string ApplicationNameFromProgramPath(const std::filesystem::path& programPath) {
   const std::string stem = programPath.stem().string();
-  if (std::optional<std::string> narrow = CodePage936FromUtf8(stem)) return *narrow;
+  if (std::optional<std::string> narrow = CodePage936FromUtf8(stem))
+    return *narrow;
   std::string name;
   for (const char byte : stem) {
     // Keep ASCII, and let each UTF-8 sequence become one '?'.
     const auto value = static_cast<unsigned char>(byte);
-    if (value < 0x80) name += byte;
-    if (value >= 0xC0) name += '?';
+    if (value < 0x80)
+      name += byte;
+    if (value >= 0xC0)
+      name += '?';
   }
   return name;
 }
 
-const std::string& ApplicationName() { return StoredApplicationName(); }
+const std::string& ApplicationName() {
+  return StoredApplicationName();
+}
 
-void SetApplicationName(std::string name) { StoredApplicationName() = std::move(name); }
+void SetApplicationName(std::string name) {
+  StoredApplicationName() = std::move(name);
+}
 
 WindowSystem& CurrentWindowSystem() {
-  if (theWindowSystem == nullptr) throw std::logic_error("no window system is set");
+  if (theWindowSystem == nullptr)
+    throw std::logic_error("no window system is set");
   return *theWindowSystem;
 }
 
-void SetWindowSystem(WindowSystem* windowSystem) { theWindowSystem = windowSystem; }
+void SetWindowSystem(WindowSystem* windowSystem) {
+  theWindowSystem = windowSystem;
+}
 
 }  // namespace devicesieve

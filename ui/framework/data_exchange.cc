@@ -14,16 +14,20 @@ bool IsFormattedInputSpace(char byte) {
   return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
 
-bool IsDigit(char byte) { return byte >= '0' && byte <= '9'; }
+bool IsDigit(char byte) {
+  return byte >= '0' && byte <= '9';
+}
 
 std::int64_t SaturatedAppend(std::int64_t magnitude, int digit) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  if (magnitude > (kMax - digit) / 10) return kMax;
+  if (magnitude > (kMax - digit) / 10)
+    return kMax;
   return magnitude * 10 + digit;
 }
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
 }
@@ -33,13 +37,15 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 FormattedInteger ReadFormattedInteger(std::string_view text) {
   text = text.substr(0, kIntegerTextLimit);
   std::size_t at = 0;
-  while (at < text.size() && IsFormattedInputSpace(text[at])) ++at;
+  while (at < text.size() && IsFormattedInputSpace(text[at]))
+    ++at;
   bool negative = false;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
     negative = text[at] == '-';
     ++at;
   }
-  if (at == text.size() || !IsDigit(text[at])) return {};
+  if (at == text.size() || !IsDigit(text[at]))
+    return {};
   std::int64_t magnitude = 0;
   for (; at < text.size() && IsDigit(text[at]); ++at) {
     magnitude = SaturatedAppend(magnitude, text[at] - '0');
@@ -47,7 +53,9 @@ FormattedInteger ReadFormattedInteger(std::string_view text) {
   return {FormattedInteger::Kind::kValue, negative ? -magnitude : magnitude};
 }
 
-std::string IntegerPromptText() { return ProgramText(u8"请输入一个整数。"); }
+std::string IntegerPromptText() {
+  return ProgramText(u8"请输入一个整数。");
+}
 
 std::string RangePromptText(std::int32_t min, std::int32_t max) {
   std::string text = ProgramText(u8"请输入一个 %1 至 %2 之间的整数。");
@@ -60,7 +68,8 @@ DataExchange::DataExchange(DialogWindow& window, Direction direction)
     : window_(window), direction_(direction) {}
 
 void DataExchange::Text(int controlId, std::string& value) {
-  if (failed_) return;
+  if (failed_)
+    return;
   if (direction_ == Direction::kToControls) {
     window_.SetControlText(controlId, value);
     return;
@@ -68,9 +77,9 @@ void DataExchange::Text(int controlId, std::string& value) {
   value = window_.ControlText(controlId);
 }
 
-void DataExchange::Integer(int controlId, std::int32_t& value, std::int32_t min,
-                           std::int32_t max) {
-  if (failed_) return;
+void DataExchange::Integer(int controlId, std::int32_t& value, std::int32_t min, std::int32_t max) {
+  if (failed_)
+    return;
   if (direction_ == Direction::kToControls) {
     window_.SetControlText(controlId, std::to_string(value));
     return;
@@ -85,7 +94,8 @@ void DataExchange::Integer(int controlId, std::int32_t& value, std::int32_t min,
   value = static_cast<std::int32_t>(read.value < kLowest    ? kLowest
                                     : read.value > kHighest ? kHighest
                                                             : read.value);
-  if (read.value < min || read.value > max) Fail(controlId, RangePromptText(min, max));
+  if (read.value < min || read.value > max)
+    Fail(controlId, RangePromptText(min, max));
 }
 
 void DataExchange::Fail(int controlId, std::string_view message) {

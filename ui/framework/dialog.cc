@@ -16,13 +16,15 @@ std::string GuardText(const std::exception& error) {
   if (dynamic_cast<const std::invalid_argument*>(&error) != nullptr) {
     return ProgramText(u8"参数错误。");
   }
-  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return ProgramText(u8"内存不足。");
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+    return ProgramText(u8"内存不足。");
   return error.what();
 }
 
 int FirstTabStop(const DialogTemplate& dialogTemplate) {
   for (const ControlTemplate& control : dialogTemplate.controls) {
-    if ((control.style & style::kTabStop) != 0) return control.id;
+    if ((control.style & style::kTabStop) != 0)
+      return control.id;
   }
   return kNoControlId;
 }
@@ -36,32 +38,38 @@ Dialog::~Dialog() = default;
 
 int Dialog::DoModal() {
   window_ = CurrentWindowSystem().CreateDialogWindow(*this, template_, OwnerWindow());
-  if (window_ == nullptr) return -1;
+  if (window_ == nullptr)
+    return -1;
   const int result = window_->RunModal();
   window_.reset();
   return result;
 }
 
 void Dialog::EndDialog(int result) {
-  if (window_ != nullptr) window_->EndModal(result);
+  if (window_ != nullptr)
+    window_->EndModal(result);
 }
 
 void Dialog::HandleInitDialog() {
   Guarded([this] {
-    if (!OnInitDialog()) return;
+    if (!OnInitDialog())
+      return;
     const int first = FirstTabStop(template_);
-    if (first != kNoControlId) window_->FocusControl(first);
+    if (first != kNoControlId)
+      window_->FocusControl(first);
   });
 }
 
 void Dialog::HandleCommand(int id) {
   Guarded([this, id] {
-    if (RouteCommand(id)) return;
+    if (RouteCommand(id))
+      return;
     if (id == IDOK) {
       OnOK();
       return;
     }
-    if (id == IDCANCEL) OnCancel();
+    if (id == IDCANCEL)
+      OnCancel();
   });
 }
 
@@ -75,7 +83,8 @@ void Dialog::HandleSystemCommand(int command) {
 
 void Dialog::HandleHelpKey() {
   Guarded([] {
-    if (Application* application = CurrentApplication()) application->OnHelp();
+    if (Application* application = CurrentApplication())
+      application->OnHelp();
   });
 }
 
@@ -87,19 +96,25 @@ bool Dialog::OnInitDialog() {
 void Dialog::DoDataExchange(DataExchange&) {}
 
 void Dialog::OnOK() {
-  if (UpdateData(DataExchange::Direction::kFromControls)) EndDialog(IDOK);
+  if (UpdateData(DataExchange::Direction::kFromControls))
+    EndDialog(IDOK);
 }
 
-void Dialog::OnCancel() { EndDialog(IDCANCEL); }
+void Dialog::OnCancel() {
+  EndDialog(IDCANCEL);
+}
 
 void Dialog::OnDropFiles(const std::vector<std::filesystem::path>&) {}
 
 void Dialog::OnSysCommand(int) {}
 
-bool Dialog::RouteCommand(int) { return false; }
+bool Dialog::RouteCommand(int) {
+  return false;
+}
 
 bool Dialog::UpdateData(DataExchange::Direction direction) {
-  if (window_ == nullptr) return false;
+  if (window_ == nullptr)
+    return false;
   DataExchange exchange(*window_, direction);
   DoDataExchange(exchange);
   return !exchange.Failed();
@@ -110,15 +125,18 @@ std::string Dialog::GetDlgItemText(int controlId) const {
 }
 
 void Dialog::SetDlgItemText(int controlId, std::string_view text) {
-  if (window_ != nullptr) window_->SetControlText(controlId, text);
+  if (window_ != nullptr)
+    window_->SetControlText(controlId, text);
 }
 
 void Dialog::SetWindowText(std::string_view caption) {
-  if (window_ != nullptr) window_->SetCaption(caption);
+  if (window_ != nullptr)
+    window_->SetCaption(caption);
 }
 
 void Dialog::GotoDlgCtrl(int controlId) {
-  if (window_ != nullptr) window_->FocusControl(controlId);
+  if (window_ != nullptr)
+    window_->FocusControl(controlId);
 }
 
 void Dialog::MessageBox(std::string_view text, std::optional<std::string_view> caption,
@@ -141,10 +159,13 @@ void Dialog::Guarded(Handler&& handler) {
 }
 
 DialogWindow* Dialog::OwnerWindow() const {
-  if (parent_ != nullptr) return parent_->Window();
+  if (parent_ != nullptr)
+    return parent_->Window();
   const Application* application = CurrentApplication();
-  if (application == nullptr || application->m_pMainWnd == nullptr) return nullptr;
-  if (application->m_pMainWnd == this) return nullptr;
+  if (application == nullptr || application->m_pMainWnd == nullptr)
+    return nullptr;
+  if (application->m_pMainWnd == this)
+    return nullptr;
   return application->m_pMainWnd->Window();
 }
 

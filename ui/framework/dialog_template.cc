@@ -4,7 +4,8 @@ namespace devicesieve {
 
 const ControlTemplate* DialogTemplate::Control(int controlId) const {
   for (const ControlTemplate& control : controls) {
-    if (control.id == controlId) return &control;
+    if (control.id == controlId)
+      return &control;
   }
   return nullptr;
 }
