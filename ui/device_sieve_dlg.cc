@@ -63,14 +63,14 @@ CdeviceSieveDlg::CdeviceSieveDlg()
     : Dialog(MainWindowTemplate()), m_keySetting(ReadFileKeySetting()) {}
 
 int CdeviceSieveDlg::SelectedIndex() const {
-  return m_listBox == nullptr ? -1 : m_listBox->CurrentSelection();
+  const ListBoxView* listBox = DeviceListBox();
+  return listBox == nullptr ? -1 : listBox->CurrentSelection();
 }
 
 bool CdeviceSieveDlg::OnInitDialog() {
   Dialog::OnInitDialog();
-  m_listBox = ListBox(ids::kDeviceList);
-  if (m_listBox != nullptr)
-    m_listBox->Attach(&m_devices.Lines());
+  if (ListBoxView* listBox = DeviceListBox())
+    listBox->Attach(&m_devices.Lines());
   if (DialogWindow* window = Window()) {
     window->AppendSystemMenuItem(kAboutCommand, ProgramText(u8"关于 deviceSieve(&A)..."));
     window->SetIcon(kProgramIconId);
@@ -143,8 +143,8 @@ void CdeviceSieveDlg::OnAdd() {
   if (editor.DoModal() != IDOK)
     return;
   m_devices.Append(FormatDeviceRecord(editor.Fields()));
-  if (m_listBox != nullptr)
-    m_listBox->LinesAppended(1);
+  if (ListBoxView* listBox = DeviceListBox())
+    listBox->LinesAppended(1);
 }
 
 void CdeviceSieveDlg::OnDelete() {
@@ -152,8 +152,8 @@ void CdeviceSieveDlg::OnDelete() {
   if (index < 0)
     return;
   m_devices.RemoveAt(index);
-  if (m_listBox != nullptr)
-    m_listBox->LineRemoved(index);
+  if (ListBoxView* listBox = DeviceListBox())
+    listBox->LineRemoved(index);
 }
 
 void CdeviceSieveDlg::OnEdit() {
@@ -164,8 +164,8 @@ void CdeviceSieveDlg::OnEdit() {
     return;
   const int index = SelectedIndex();
   m_devices.ReplaceAt(index, FormatDeviceRecord(editor.Fields()));
-  if (m_listBox != nullptr)
-    m_listBox->LineReplaced(index);
+  if (ListBoxView* listBox = DeviceListBox())
+    listBox->LineReplaced(index);
 }
 
 void CdeviceSieveDlg::OnClear() {
@@ -192,8 +192,12 @@ const FileKey* CdeviceSieveDlg::KeyOrReport() {
 }
 
 void CdeviceSieveDlg::ListReset() {
-  if (m_listBox != nullptr)
-    m_listBox->LinesReset();
+  if (ListBoxView* listBox = DeviceListBox())
+    listBox->LinesReset();
+}
+
+ListBoxView* CdeviceSieveDlg::DeviceListBox() const {
+  return ListBox(ids::kDeviceList);
 }
 
 CAboutDlg::CAboutDlg() : Dialog(AboutTemplate()) {}

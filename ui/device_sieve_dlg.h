@@ -52,10 +52,11 @@ class CdeviceSieveDlg : public Dialog, public DeviceListOwner {
   // The file key, or nothing after telling the user why the setting is unusable.
   const FileKey* KeyOrReport();
   void ListReset();
+  // The list box while the window runs, nullptr before and after.
+  ListBoxView* DeviceListBox() const;
 
   FileKeySetting m_keySetting;
   DeviceList m_devices;
-  ListBoxView* m_listBox = nullptr;
   std::filesystem::path m_strPath;
 };
 
