@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -10,10 +11,67 @@ namespace {
 
 constexpr const char* kCodePage936 = "CP936";
 constexpr const char* kUtf8 = "UTF-8";
+constexpr std::string_view kReplacementCharacterUtf8 = "\xEF\xBF\xBD";
 
-// Converts the whole input or nothing: an unconvertible or incomplete sequence
-// gives nothing rather than a text with a gap in it.
-std::optional<std::string> Convert(std::string_view input, const char* from, const char* to) {
+bool IsCodePage936LeadByte(unsigned char byte) {
+  return byte >= 0x81 && byte <= 0xFE;
+}
+
+bool IsCodePage936TrailByte(unsigned char byte) {
+  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
+}
+
+bool IsUtf8ContinuationByte(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// A lead byte and a byte that may trail it are one character that failed to
+// decode; any other byte fails alone, so that the next byte starts afresh.
+std::size_t CodePage936BadSequenceLength(std::string_view rest) {
+  if (rest.size() >= 2 && IsCodePage936LeadByte(static_cast<unsigned char>(rest[0])) &&
+      IsCodePage936TrailByte(static_cast<unsigned char>(rest[1]))) {
+    return 2;
+  }
+  return 1;
+}
+
+std::size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF)
+    return 2;
+  if (lead >= 0xE0 && lead <= 0xEF)
+    return 3;
+  if (lead >= 0xF0 && lead <= 0xF4)
+    return 4;
+  return 1;
+}
+
+// A whole character that code page 936 lacks, or the longest broken start of one
+// (a cut or malformed sequence), counts as one character.
+std::size_t Utf8BadSequenceLength(std::string_view rest) {
+  const std::size_t expected = Utf8SequenceLength(static_cast<unsigned char>(rest[0]));
+  std::size_t length = 1;
+  while (length < expected && length < rest.size() &&
+         IsUtf8ContinuationByte(static_cast<unsigned char>(rest[length]))) {
+    ++length;
+  }
+  return length;
+}
+
+// How a lossy conversion steps over input that does not convert: the text it
+// writes instead and how many bytes that text stands for (at least one).
+struct Replacement {
+  std::string_view text;
+  std::size_t (*badSequenceLength)(std::string_view rest);
+};
+
+constexpr Replacement kUnicodeReplacement{kReplacementCharacterUtf8, CodePage936BadSequenceLength};
+constexpr Replacement kQuestionMark{"?", Utf8BadSequenceLength};
+
+// Without a replacement, converts the whole input or nothing: an unconvertible
+// or incomplete sequence gives nothing rather than a text with a gap in it. The
+// converter is opened for each call, so no shift state outlives it.
+std::optional<std::string> Convert(std::string_view input, const char* from, const char* to,
+                                   const Replacement* replacement) {
   iconv_t converter = iconv_open(to, from);
   if (converter == reinterpret_cast<iconv_t>(-1)) {
     return std::nullopt;
@@ -35,8 +93,19 @@ std::optional<std::string> Convert(std::string_view input, const char* from, con
       output.resize(output.size() * 2);
       continue;
     }
-    ok = false;
-    break;
+    if (replacement == nullptr) {
+      ok = false;
+      break;
+    }
+    const std::size_t skipped =
+        std::min(inLeft, replacement->badSequenceLength(std::string_view(in, inLeft)));
+    in += skipped;
+    inLeft -= skipped;
+    if (output.size() - produced < replacement->text.size()) {
+      output.resize(output.size() * 2 + replacement->text.size());
+    }
+    std::copy(replacement->text.begin(), replacement->text.end(), output.begin() + produced);
+    produced += replacement->text.size();
   }
   iconv_close(converter);
   if (!ok) {
@@ -46,14 +115,33 @@ std::optional<std::string> Convert(std::string_view input, const char* from, con
   return output;
 }
 
+// The lossy conversions fail only where the platform lacks code page 936, and
+// then ProgramText has failed already when the program made its texts.
+std::string ConvertLossy(std::string_view input, const char* from, const char* to,
+                         const Replacement& replacement) {
+  std::optional<std::string> output = Convert(input, from, to, &replacement);
+  if (!output) {
+    throw std::runtime_error("the platform cannot convert code page 936");
+  }
+  return *std::move(output);
+}
+
 }  // namespace
 
 std::optional<std::string> CodePage936FromUtf8(std::string_view utf8) {
-  return Convert(utf8, kUtf8, kCodePage936);
+  return Convert(utf8, kUtf8, kCodePage936, nullptr);
 }
 
 std::optional<std::string> Utf8FromCodePage936(std::string_view narrow) {
-  return Convert(narrow, kCodePage936, kUtf8);
+  return Convert(narrow, kCodePage936, kUtf8, nullptr);
+}
+
+std::string Utf8FromCodePage936Lossy(std::string_view narrow) {
+  return ConvertLossy(narrow, kCodePage936, kUtf8, kUnicodeReplacement);
+}
+
+std::string CodePage936FromUtf8Lossy(std::string_view utf8) {
+  return ConvertLossy(utf8, kUtf8, kCodePage936, kQuestionMark);
 }
 
 std::string ProgramText(std::u8string_view utf8) {

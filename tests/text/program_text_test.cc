@@ -34,5 +34,51 @@ TEST(CodePage936, RefusesWhatDoesNotConvert) {
   EXPECT_FALSE(CodePage936FromUtf8("\xC3")) << "a cut UTF-8 sequence";
 }
 
+// What a window shows for bytes the program holds: every byte sequence gives a
+// text, and only the undecodable part is replaced.
+TEST(CodePage936Lossy, ShowsEveryByteSequence) {
+  const struct {
+    const char* name;
+    std::string narrow;
+    std::string utf8;
+  } kCases[] = {
+      {"empty", "", ""},
+      {"ASCII with a zero byte", std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"Chinese", "\xD6\xD0\xCE\xC4", "中文"},
+      {"euro sign, which code page 936 holds at 0x80", "\x80", "€"},
+      {"lone lead byte at the end", "ab\x81", "ab\uFFFD"},
+      {"lead byte before a byte that cannot trail", "\x81 x", "\uFFFD x"},
+      {"byte that is neither character nor lead", "\xFFz", "\uFFFDz"},
+      {"unassigned pair becomes one character", "\xA2\xA0z", "\uFFFDz"},
+      {"valid text after a bad byte", "\xFF\xD6\xD0", "\uFFFD中"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Utf8FromCodePage936Lossy(c.narrow), c.utf8) << c.name;
+  }
+}
+
+// What the program reads back from a window: one '?' for each character that
+// code page 936 cannot hold, as the narrow window calls give.
+TEST(CodePage936Lossy, ReadsEveryUtf8Text) {
+  const struct {
+    const char* name;
+    std::string utf8;
+    std::string narrow;
+  } kCases[] = {
+      {"empty", "", ""},
+      {"Chinese", "中文", "\xD6\xD0\xCE\xC4"},
+      {"euro sign", "€", "\x80"},
+      {"Latin letter outside code page 936", "中ßx", "\xD6\xD0?x"},
+      {"character outside the basic plane counts once", "a😀b", "a?b"},
+      {"cut sequence at the end", "a\xE4\xB8", "a?"},
+      {"cut sequence before ASCII", "\xE4\xB8x", "?x"},
+      {"stray continuation byte", "\x80x", "?x"},
+      {"byte that never starts a sequence", "\xFF\xC0x", "??x"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(CodePage936FromUtf8Lossy(c.utf8), c.narrow) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace devicesieve
