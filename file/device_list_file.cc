@@ -120,7 +120,7 @@ LoadResult LoadDeviceListFile(const std::filesystem::path& path, const FileKey& 
     return {LoadOutcome::BadLength, {}};
   }
   std::vector<unsigned char> stored(file.length);
-  if (!ReadWhole(file.file.Get(), stored)) {
+  if (!ReadWhole(file.file, stored)) {
     return {LoadOutcome::ReadFailed, {}};
   }
   return DecodeDeviceListFile(std::move(stored), key);

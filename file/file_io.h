@@ -14,38 +14,46 @@
 
 namespace devicesieve {
 
-// Owns an open file descriptor and closes it at the end of its life.
-class FileDescriptor {
+// Owns an open file (a descriptor on POSIX systems, a handle on Windows) and
+// closes it at the end of its life.
+class OpenFile {
  public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(FileDescriptor&&) = delete;
-  ~FileDescriptor();
+  // The platform's value for the file, widened to an integer. Both platforms'
+  // "no file" values (-1 and INVALID_HANDLE_VALUE) become kNone.
+  using Native = std::intptr_t;
+  static constexpr Native kNone = -1;
 
-  int Get() const { return fd_; }
+  explicit OpenFile(Native native) : native_(native) {}
+  OpenFile(OpenFile&& other) noexcept : native_(other.native_) { other.native_ = kNone; }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  OpenFile& operator=(OpenFile&&) = delete;
+  ~OpenFile();
+
+  Native Get() const { return native_; }
+  bool IsOpen() const { return native_ != kNone; }
 
  private:
-  int fd_;
+  Native native_;
 };
 
 struct RegularFile {
-  // Holds no descriptor (a negative one) when the path could not be opened or is
-  // not a regular file.
-  FileDescriptor file;
+  // Holds no file when the path could not be opened or is not a regular file.
+  OpenFile file;
   std::uint64_t length = 0;
 
-  bool IsOpen() const { return file.Get() >= 0; }
+  bool IsOpen() const { return file.IsOpen(); }
 };
 
 // Opens a path for reading without blocking, so that a named pipe given as a path
-// is refused rather than waited on; anything but a regular file is refused.
+// is refused rather than waited on; anything but a regular file (a directory, a
+// device) is refused. The path is handed to the system in its own form, wide
+// characters on Windows, so that every file name works.
 RegularFile OpenRegularFile(const std::filesystem::path& path);
 
 // Fills the buffer from the file, retrying short reads; false when the file ends
 // first or a read fails.
-bool ReadWhole(int fd, std::span<unsigned char> buffer);
+bool ReadWhole(const OpenFile& file, std::span<unsigned char> buffer);
 
 enum class CipherDirection { Encipher, Decipher };
 

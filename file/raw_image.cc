@@ -24,7 +24,7 @@ ImageResult ReadDecipheredImage(const std::filesystem::path& path, const FileKey
     return {LoadOutcome::BadLength, {}};
   }
   std::vector<unsigned char> image(file.length);
-  if (!ReadWhole(file.file.Get(), image)) {
+  if (!ReadWhole(file.file, image)) {
     return {LoadOutcome::ReadFailed, {}};
   }
   ApplyCipher(image, key, CipherDirection::Decipher);

@@ -16,6 +16,8 @@
 #include <system_error>
 #include <utility>
 
+#include "file/file_system_calls.h"
+
 namespace devicesieve {
 namespace {
 

@@ -6,56 +6,14 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "text/byte_sequences.h"
+
 namespace devicesieve {
 namespace {
 
 constexpr const char* kCodePage936 = "CP936";
 constexpr const char* kUtf8 = "UTF-8";
 constexpr std::string_view kReplacementCharacterUtf8 = "\xEF\xBF\xBD";
-
-bool IsCodePage936LeadByte(unsigned char byte) {
-  return byte >= 0x81 && byte <= 0xFE;
-}
-
-bool IsCodePage936TrailByte(unsigned char byte) {
-  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
-}
-
-bool IsUtf8ContinuationByte(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-// A lead byte and a byte that may trail it are one character that failed to
-// decode; any other byte fails alone, so that the next byte starts afresh.
-std::size_t CodePage936BadSequenceLength(std::string_view rest) {
-  if (rest.size() >= 2 && IsCodePage936LeadByte(static_cast<unsigned char>(rest[0])) &&
-      IsCodePage936TrailByte(static_cast<unsigned char>(rest[1]))) {
-    return 2;
-  }
-  return 1;
-}
-
-std::size_t Utf8SequenceLength(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF)
-    return 2;
-  if (lead >= 0xE0 && lead <= 0xEF)
-    return 3;
-  if (lead >= 0xF0 && lead <= 0xF4)
-    return 4;
-  return 1;
-}
-
-// A whole character that code page 936 lacks, or the longest broken start of one
-// (a cut or malformed sequence), counts as one character.
-std::size_t Utf8BadSequenceLength(std::string_view rest) {
-  const std::size_t expected = Utf8SequenceLength(static_cast<unsigned char>(rest[0]));
-  std::size_t length = 1;
-  while (length < expected && length < rest.size() &&
-         IsUtf8ContinuationByte(static_cast<unsigned char>(rest[length]))) {
-    ++length;
-  }
-  return length;
-}
 
 // How a lossy conversion steps over input that does not convert: the text it
 // writes instead and how many bytes that text stands for (at least one).

@@ -1,8 +1,8 @@
 #include "ui/device_sieve_dlg.h"
 
+#include <algorithm>
 #include <string>
 
-#include "core/compare_lines.h"
 #include "core/device_record.h"
 #include "file/device_list_file.h"
 #include "text/program_text.h"
@@ -50,13 +50,17 @@ void ShowHelpBox() {
                                        MessageIcon::kNone);
 }
 
+// The path's own characters are compared (wide ones on Windows), so that no file
+// name has to pass through a code page first.
 bool HasDeviceListSuffix(const std::filesystem::path& path) {
   constexpr std::string_view kSuffix = "dsv";
-  const std::string& native = path.native();
+  const std::filesystem::path::string_type& native = path.native();
   if (native.size() < kSuffix.size())
     return false;
-  return CompareLines(std::string_view(native).substr(native.size() - kSuffix.size()), kSuffix) ==
-         0;
+  return std::equal(kSuffix.begin(), kSuffix.end(), native.end() - kSuffix.size(),
+                    [](char expected, std::filesystem::path::value_type found) {
+                      return static_cast<std::filesystem::path::value_type>(expected) == found;
+                    });
 }
 
 CdeviceSieveDlg::CdeviceSieveDlg()

@@ -67,6 +67,10 @@ TEST_F(FileKeyEnvironment, UnsetVariableGivesTheBuildDefault) {
 TEST_F(FileKeyEnvironment, MalformedValueIsAnErrorNamingTheVariable) {
   for (const char* value : {"", "not-a-file-key", "0123456789abcdef0"}) {
     setenv(kFileKeyVariable, value, 1);
+    // Windows holds no empty variables: setting one to "" removes it.
+    if (std::getenv(kFileKeyVariable) == nullptr) {
+      continue;
+    }
     const FileKeySetting setting = ReadFileKeySetting();
     EXPECT_FALSE(setting.key) << '"' << value << '"';
     EXPECT_NE(setting.error.find(kFileKeyVariable), std::string::npos) << setting.error;

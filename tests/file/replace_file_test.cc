@@ -1,4 +1,4 @@
-#include "file/replace_file.h"
+#include "file/file_system_calls.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -236,19 +237,21 @@ TEST_F(DialogTest, DialogIsOwnedByItsParentElseByTheMainWindow) {
 }
 
 TEST(ApplicationNameFromProgramPath, IsTheProgramFilesStem) {
+  // The paths are given as UTF-8, which every platform reads the same way.
   const struct {
-    std::string path;
+    std::u8string path;
     std::string name;
   } kCases[] = {
-      {"/usr/bin/deviceSieve", "deviceSieve"},
-      {"C:/x/deviceSieve.exe", "deviceSieve"},
-      {"/opt/tools/sieve-2.bin", "sieve-2"},
-      {"archive.tar.gz", "archive.tar"},
-      {"/usr/bin/\xE8\xAE\xBE\xE5\xA4\x87", ProgramText(u8"设备")},
-      {"/tmp/a\xF0\x9F\x98\x80z", "a?z"},
+      {u8"/usr/bin/deviceSieve", "deviceSieve"},
+      {u8"C:/x/deviceSieve.exe", "deviceSieve"},
+      {u8"/opt/tools/sieve-2.bin", "sieve-2"},
+      {u8"archive.tar.gz", "archive.tar"},
+      {u8"/usr/bin/设备", ProgramText(u8"设备")},
+      {u8"/tmp/a😀z", "a?z"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(ApplicationNameFromProgramPath(c.path), c.name) << c.path;
+    EXPECT_EQ(ApplicationNameFromProgramPath(std::filesystem::path(c.path)), c.name)
+        << std::string(c.path.begin(), c.path.end());
   }
 }
 

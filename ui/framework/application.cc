@@ -32,7 +32,9 @@ Application* CurrentApplication() {
 }
 
 std::string ApplicationNameFromProgramPath(const std::filesystem::path& programPath) {
-  const std::string stem = programPath.stem().string();
+  // The name as UTF-8 on every platform: a Windows path holds wide characters.
+  const std::u8string utf8Stem = programPath.stem().u8string();
+  const std::string stem(utf8Stem.begin(), utf8Stem.end());
   if (std::optional<std::string> narrow = CodePage936FromUtf8(stem))
     return *narrow;
   std::string name;
