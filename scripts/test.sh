@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12, as root), then runs every test:
-# the ci build (warnings are errors) with its unit and program tests, the same
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz
-# target over its seed corpus and for a bounded time.
+# the ci build (warnings are errors) with its unit and program tests (the Qt
+# windows on Qt's offscreen platform), the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the Windows build's tests under Wine, and each
+# fuzz target over its seed corpus and for a bounded time.
 # Usage: bash scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,5 +19,7 @@ ctest --preset ci
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
+
+bash scripts/test_windows.sh
 
 bash scripts/fuzz.sh
