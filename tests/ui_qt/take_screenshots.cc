@@ -1,0 +1,322 @@
+// Runs the real main window offscreen with a few lines, walks through its
+// windows as a user would (the editor adding and editing, a message box, the
+// help box, the context menu and the About box) and saves a picture of each
+// as a PNG file: take_screenshots OUTDIR. The pictures are the windows'
+// contents under a strip that carries the caption, since an offscreen window
+// has no frame.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "file/device_list_file.h"
+#include "file/file_key.h"
+#include "ui/device_sieve_app.h"
+#include "ui/device_sieve_dlg.h"
+#include "ui/framework/application.h"
+#include "ui/qt/qt_text.h"
+#include "ui/qt/qt_window_system.h"
+#include "ui/resource_ids.h"
+
+namespace devicesieve {
+namespace {
+
+namespace ids = main_window_ids;
+
+constexpr qint64 kStepLimitMilliseconds = 20000;
+constexpr int kPollMilliseconds = 10;
+
+const std::vector<std::string> kLines = {
+    "1a2b_0c3d_0640_0480_00_00_00_00", "1a2b_0c3e_1280_0720_01_00_02_00",
+    "1a2b_0c3f_1920_1080_02_01_00_00", "5e6f_0001_0000_0000_00_00_00_00",
+    "9abc_1234_0800_0600_00_00_01_00",
+};
+
+// Steps that wait, by polling, for their window and then act on it; an action
+// may block in a nested modal run, and the next steps go on inside it. A step
+// that waits too long ends the program, since nothing else would end the runs.
+class Walk {
+ public:
+  using Finder = std::function<QWidget*()>;
+  using Action = std::function<void(QWidget&)>;
+
+  Walk() { Schedule(); }
+
+  Walk& Then(const char* what, Finder finder, Action action) {
+    steps_.push_back({what, std::move(finder), std::move(action)});
+    return *this;
+  }
+
+ private:
+  struct Step {
+    const char* what;
+    Finder finder;
+    Action action;
+  };
+
+  void Schedule() {
+    QTimer::singleShot(kPollMilliseconds, &context_, [this] { Tick(); });
+  }
+
+  void Tick() {
+    if (steps_.empty())
+      return;
+    QWidget* widget = steps_.front().finder();
+    if (widget == nullptr) {
+      if (++waited_ * kPollMilliseconds > kStepLimitMilliseconds) {
+        std::fprintf(stderr, "take_screenshots: gave up waiting for %s\n", steps_.front().what);
+        std::fflush(stderr);
+        std::_Exit(1);
+      }
+      Schedule();
+      return;
+    }
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    waited_ = 0;
+    Schedule();
+    step.action(*widget);
+  }
+
+  QObject context_;
+  std::deque<Step> steps_;
+  qint64 waited_ = 0;
+};
+
+Walk::Finder ActiveDialog(int templateId) {
+  const QString name = QStringLiteral("dialog-%1").arg(templateId);
+  return [name]() -> QWidget* {
+    QWidget* window = QApplication::activeWindow();
+    return window != nullptr && window->objectName() == name ? window : nullptr;
+  };
+}
+
+Walk::Finder ActiveModal() {
+  return []() -> QWidget* {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr && modal->isActiveWindow() ? modal : nullptr;
+  };
+}
+
+Walk::Finder HelpBox() {
+  return []() -> QWidget* {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (box != nullptr && box->isVisible() && box->windowTitle() == QStringLiteral("帮助"))
+        return box;
+    }
+    return nullptr;
+  };
+}
+
+template <class Widget>
+Widget& Control(QWidget& window, int controlId) {
+  auto* widget = window.findChild<Widget*>(QStringLiteral("control-%1").arg(controlId));
+  if (widget == nullptr) {
+    std::fprintf(stderr, "take_screenshots: no control %d\n", controlId);
+    std::_Exit(1);
+  }
+  return *widget;
+}
+
+void ActivateMainWindow() {
+  const QString name = QStringLiteral("dialog-%1").arg(kMainDialogId);
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == name && widget->isVisible())
+      widget->activateWindow();
+  }
+}
+
+void Press(QWidget& window, int controlId) {
+  Control<QPushButton>(window, controlId).click();
+}
+
+void PressEscape(QWidget& window) {
+  QWidget* target = window.focusWidget() != nullptr ? window.focusWidget() : &window;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+}
+
+void SelectRow(QWidget& mainWindow, int row) {
+  auto& view = Control<QListView>(mainWindow, ids::kDeviceList);
+  view.setFocus(Qt::OtherFocusReason);
+  view.setCurrentIndex(view.model()->index(row, 0));
+}
+
+void Fill(QWidget& editor, int controlId, const QString& text) {
+  Control<QLineEdit>(editor, controlId).setText(text);
+}
+
+QPixmap WithCaption(const QPixmap& client, const QString& caption, const QFont& font) {
+  const int stripHeight = QFontMetrics(font).height() + 8;
+  QPixmap framed(client.width(), client.height() + stripHeight);
+  framed.fill(QColor(0x3a, 0x5f, 0x8f));
+  QPainter painter(&framed);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(QRect(6, 0, client.width() - 12, stripHeight), Qt::AlignVCenter, caption);
+  painter.drawPixmap(0, stripHeight, client);
+  return framed;
+}
+
+class Shooter {
+ public:
+  explicit Shooter(QDir directory) : directory_(std::move(directory)) {}
+
+  void Window(QWidget& window, const char* fileName) {
+    Save(WithCaption(window.grab(), window.windowTitle(), window.font()), fileName);
+  }
+
+  void Popup(QWidget& popup, const char* fileName) { Save(popup.grab(), fileName); }
+
+  int Failures() const { return failures_; }
+
+ private:
+  void Save(const QPixmap& picture, const char* fileName) {
+    const QString path = directory_.filePath(QString::fromLatin1(fileName));
+    // Quality 0 is the strongest compression for PNG; the picture stays exact.
+    if (!picture.save(path, "PNG", 0)) {
+      std::fprintf(stderr, "take_screenshots: cannot write %s\n", qPrintable(path));
+      ++failures_;
+      return;
+    }
+    std::printf("%s\n", qPrintable(path));
+  }
+
+  QDir directory_;
+  int failures_ = 0;
+};
+
+int TakeAll(const QString& outputDirectory) {
+  if (!QDir().mkpath(outputDirectory)) {
+    std::fprintf(stderr, "take_screenshots: cannot make %s\n", qPrintable(outputDirectory));
+    return 1;
+  }
+  const FileKeySetting keySetting = ReadFileKeySetting();
+  if (!keySetting.key) {
+    std::fprintf(stderr, "take_screenshots: %s\n", keySetting.error.c_str());
+    return 1;
+  }
+  QTemporaryDir scratch;
+  const std::filesystem::path list = NativePath(scratch.path()) / "devices.dsv";
+  if (!scratch.isValid() ||
+      SaveDeviceListFile(list, kLines, *keySetting.key) != SaveOutcome::Saved) {
+    std::fprintf(stderr, "take_screenshots: cannot write the list file\n");
+    return 1;
+  }
+
+  QtWindowSystem windowSystem;
+  SetWindowSystem(&windowSystem);
+  SetApplicationName("deviceSieve");
+  CdeviceSieveApp app;
+  CdeviceSieveDlg mainWindow;
+  app.m_pMainWnd = &mainWindow;
+  mainWindow.OpenFromPath(list);
+
+  Shooter shoot{QDir(outputDirectory)};
+  Walk walk;
+  walk.Then("the main window", ActiveDialog(kMainDialogId),
+            [&](QWidget& window) {
+              SelectRow(window, 1);
+              shoot.Window(window, "main-window.png");
+              Press(window, ids::kAdd);
+            })
+      .Then("the editor adding", ActiveDialog(kEditorDialogId),
+            [&](QWidget& editor) {
+              Fill(editor, editor_ids::kPid, QStringLiteral("0c40"));
+              Fill(editor, editor_ids::kWidth, QStringLiteral("1280"));
+              Fill(editor, editor_ids::kHeight, QStringLiteral("720"));
+              shoot.Window(editor, "editor-add.png");
+              PressEscape(editor);
+            })
+      .Then("the main window again", ActiveDialog(kMainDialogId),
+            [&](QWidget& window) {
+              SelectRow(window, 2);
+              Press(window, ids::kEdit);
+            })
+      .Then("the editor editing", ActiveDialog(kEditorDialogId),
+            [&](QWidget& editor) {
+              shoot.Window(editor, "editor-edit.png");
+              PressEscape(editor);
+            })
+      .Then("the main window, nothing selected", ActiveDialog(kMainDialogId),
+            [&](QWidget& window) {
+              Control<QListView>(window, ids::kDeviceList).clearSelection();
+              Press(window, ids::kEdit);
+            })
+      .Then("the message box", ActiveModal(),
+            [&](QWidget& box) {
+              shoot.Window(box, "message-box.png");
+              static_cast<QMessageBox&>(box).button(QMessageBox::Ok)->click();
+            })
+      .Then("the main window for help", ActiveDialog(kMainDialogId),
+            [&](QWidget& window) { Press(window, ids::kHelp); })
+      .Then("the help box", HelpBox(),
+            [&](QWidget& box) {
+              shoot.Window(box, "help.png");
+              static_cast<QMessageBox&>(box).button(QMessageBox::Ok)->click();
+              // A closed window without owner hands the activation to nobody offscreen.
+              ActivateMainWindow();
+            })
+      .Then("the main window for the menu", ActiveDialog(kMainDialogId),
+            [&](QWidget& window) {
+              const QPoint background(window.width() - 4, 4);
+              QContextMenuEvent event(QContextMenuEvent::Mouse, background,
+                                      window.mapToGlobal(background));
+              QApplication::sendEvent(&window, &event);
+              auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+              if (menu == nullptr || menu->actions().isEmpty()) {
+                std::fprintf(stderr, "take_screenshots: no context menu\n");
+                std::_Exit(1);
+              }
+              shoot.Popup(*menu, "context-menu.png");
+              QAction* about = menu->actions().front();
+              menu->hide();
+              about->trigger();
+            })
+      .Then("the About box", ActiveDialog(kAboutDialogId),
+            [&](QWidget& about) {
+              shoot.Window(about, "about.png");
+              PressEscape(about);
+            })
+      .Then("the main window to close", ActiveDialog(kMainDialogId),
+            [](QWidget& window) { PressEscape(window); });
+  mainWindow.DoModal();
+  app.m_pMainWnd = nullptr;
+  SetWindowSystem(nullptr);
+  return shoot.Failures() == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace devicesieve
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: take_screenshots OUTDIR\n");
+    return 2;
+  }
+  // The pictures must not depend on a display or its scaling.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  return devicesieve::TakeAll(QString::fromLocal8Bit(argv[1]));
+}
