@@ -242,12 +242,9 @@ TEST(ApplicationNameFromProgramPath, IsTheProgramFilesStem) {
     std::u8string path;
     std::string name;
   } kCases[] = {
-      {u8"/usr/bin/deviceSieve", "deviceSieve"},
-      {u8"C:/x/deviceSieve.exe", "deviceSieve"},
-      {u8"/opt/tools/sieve-2.bin", "sieve-2"},
-      {u8"archive.tar.gz", "archive.tar"},
-      {u8"/usr/bin/设备", ProgramText(u8"设备")},
-      {u8"/tmp/a😀z", "a?z"},
+      {u8"/usr/bin/deviceSieve", "deviceSieve"},  {u8"C:/x/deviceSieve.exe", "deviceSieve"},
+      {u8"/opt/tools/sieve-2.bin", "sieve-2"},    {u8"archive.tar.gz", "archive.tar"},
+      {u8"/usr/bin/设备", ProgramText(u8"设备")}, {u8"/tmp/a😀z", "a?z"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(ApplicationNameFromProgramPath(std::filesystem::path(c.path)), c.name)

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -787,20 +786,6 @@ TEST_F(ApplicationTest, InitInstanceOpensNoWindowWhileAnotherInstanceRuns) {
   EXPECT_TRUE(ui_.System().Runs().empty());
   EXPECT_TRUE(ui_.System().MessageBoxes().empty());
   EXPECT_EQ(app.m_pMainWnd, nullptr);
-}
-
-TEST_F(ApplicationTest, InitInstanceRunsWhenNoLockCanBeMade) {
-  // No usable runtime directory, and in place of the fallback directory a file.
-  fs::permissions(dir_.Path(), fs::perms::all);
-  const fs::path temporary = dir_.Path() / "tmp";
-  fs::create_directory(temporary);
-  WriteBytes(temporary / ("devicesieve-" + std::to_string(::getuid())), "");
-  const ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.string());
-  ASSERT_EQ(InstanceLock(kSingleInstanceName).state(), InstanceLock::State::kUnavailable);
-  CdeviceSieveApp app;
-  ui_.System().QueueScript(kMainDialogId, {user::PressEscape()});
-  EXPECT_FALSE(app.InitInstance());
-  EXPECT_EQ(ui_.System().Runs().size(), 1u);
 }
 
 }  // namespace

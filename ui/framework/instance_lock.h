@@ -18,9 +18,10 @@ class InstanceLock {
     kUnavailable,
   };
 
-  // The lock lives in $XDG_RUNTIME_DIR, a directory only the user can write;
-  // without it, in a directory of the user's own under the temporary directory,
-  // used only when it belongs to the user and nobody else can write it.
+  // On POSIX systems the lock lives in $XDG_RUNTIME_DIR, a directory only the
+  // user can write; without it, in a directory of the user's own under the
+  // temporary directory, used only when it belongs to the user and nobody else
+  // can write it. On Windows it is a named mutex of the user's session.
   explicit InstanceLock(std::string_view name);
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
@@ -29,6 +30,7 @@ class InstanceLock {
   State state() const { return state_; }
 
  private:
+  // The lock file's descriptor; on Windows the mutex handle. -1 when none.
   int descriptor_ = -1;
   State state_ = State::kUnavailable;
 };
