@@ -1,0 +1,41 @@
+// The list box of the Windows back end: an owner-drawn list box without data of
+// its own (LBS_NODATA), told only how many lines there are and drawing each from
+// the lines the window holds, so a million lines cost it nothing per line.
+// Creating the control is left to the dialog template; the dialog passes on the
+// drawing messages.
+#pragma once
+
+#include "ui/win32/win32_api.h"
+
+#include <string>
+#include <vector>
+
+#include "ui/framework/window_system.h"
+
+namespace devicesieve {
+
+class Win32ListBox final : public ListBoxView {
+ public:
+  explicit Win32ListBox(HWND control) : control_(control) {}
+
+  void Attach(const std::vector<std::string>* lines) override;
+  void LinesReset() override;
+  void LinesAppended(int count) override;
+  void LineRemoved(int index) override;
+  void LineReplaced(int index) override;
+  int CurrentSelection() const override;
+
+  // The line's bytes, as the system shows narrow text (WM_DRAWITEM).
+  void DrawItem(const DRAWITEMSTRUCT& item) const;
+  // Once the window is gone every call does nothing.
+  void Detach() { control_ = nullptr; }
+
+ private:
+  int HeldCount() const;
+  void Select(int index);
+
+  HWND control_;
+  const std::vector<std::string>* lines_ = nullptr;
+};
+
+}  // namespace devicesieve
