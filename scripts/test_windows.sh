@@ -2,13 +2,15 @@
 # Cross-builds the Windows programs and their tests with MinGW-w64 (the windows
 # preset) and runs the tests under Wine, in a Wine prefix of their own under the
 # build directory, with the ANSI code page 936 and no display (Wine's null
-# graphics driver). Installs what it needs on Debian 12, as root.
+# graphics driver), which also runs the program's dialogs and message boxes for
+# the tests that drive them. Installs what it needs on Debian 12, as root.
 # Usage: bash scripts/test_windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/ensure_packages.sh
-ensure_packages cmake make googletest g++-mingw-w64-x86-64 wine64 wine
+# python3 makes the program icon from the PNG pictures.
+ensure_packages cmake make googletest g++-mingw-w64-x86-64 wine64 wine python3
 
 cmake --preset windows
 cmake --build --preset windows

@@ -1,0 +1,428 @@
+// The program's windows as real Win32 dialogs, driven in-process from a timer
+// inside their own modal loops: drops, the buttons, the editor, message boxes,
+// the About item of the system menu, the help boxes and the file dialogs.
+#include "ui/win32/win32_api.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "file/device_list_file.h"
+#include "file/file_key.h"
+#include "tests/ui_win32/timer_script.h"
+#include "text/program_text.h"
+#include "ui/device_sieve_app.h"
+#include "ui/device_sieve_dlg.h"
+#include "ui/framework/application.h"
+#include "ui/resource_ids.h"
+#include "ui/win32/win32_dialog_window.h"
+#include "ui/win32/win32_window_system.h"
+
+namespace devicesieve {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ids = main_window_ids;
+
+const std::vector<std::string> kFileLines = {
+    "zz99_0001_0000_0000_00_00_00_00",
+    "ab12_CD34_0640_0480_01_00_02_00",
+    "mm55_7777_1920_1080_00_01_00_00",
+};
+
+FileKey DefaultKey() {
+  return *ParseFileKey(DEVICESIEVE_DEFAULT_FILE_KEY);
+}
+
+// The file dialogs' file name box.
+constexpr int kFileNameEdit = 0x480;
+constexpr int kFileNameCombo = 0x47C;
+
+// The program's windows on the Win32 back end, as the program runs them: the
+// application current, the main window its main window, the default file key,
+// and a fresh folder for the files.
+class Win32MainWindowTest : public testing::Test {
+ protected:
+  Win32MainWindowTest() {
+    SetWindowSystem(&system_);
+    SetApplicationName("deviceSieve");
+    app_.m_pMainWnd = &window_;
+    ::SetEnvironmentVariableA(kFileKeyVariable, nullptr);
+    _putenv_s(kFileKeyVariable, "");
+    wchar_t temporary[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temporary);
+    temporary_ = temporary;
+    dir_ = temporary_ / ("devicesieve-win32-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                         testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  ~Win32MainWindowTest() override {
+    SetWindowSystem(nullptr);
+    // The file dialogs make the chosen file's folder the current one.
+    ::SetCurrentDirectoryW(temporary_.c_str());
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  int Run(std::vector<TimerStep> steps) {
+    steps.insert(steps.begin(), [this] { return Main() != nullptr && ::IsWindowVisible(Main()); });
+    TimerScript script(std::move(steps));
+    return window_.DoModal();
+  }
+
+  HWND Main() const {
+    const auto* window = dynamic_cast<const Win32DialogWindow*>(window_.Window());
+    return window == nullptr ? nullptr : window->Handle();
+  }
+  HWND List() const { return ::GetDlgItem(Main(), ids::kDeviceList); }
+
+  fs::path WriteList(const std::string& name, const std::vector<std::string>& lines) {
+    const fs::path path = dir_ / fs::path(std::u8string(name.begin(), name.end()));
+    EXPECT_EQ(SaveDeviceListFile(path, lines, DefaultKey()), SaveOutcome::Saved);
+    return path;
+  }
+
+  // What the shell sends when files are dropped on the window: a DROPFILES block
+  // with the wide paths, each ended by NUL, and a second NUL.
+  TimerStep Drop(std::vector<fs::path> paths) {
+    return [this, paths] {
+      std::wstring names;
+      for (const fs::path& path : paths)
+        names += path.wstring() + L'\0';
+      names += L'\0';
+      const std::size_t size = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+      HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+      auto* drop = static_cast<DROPFILES*>(::GlobalLock(block));
+      drop->pFiles = sizeof(DROPFILES);
+      drop->fWide = TRUE;
+      std::memcpy(drop + 1, names.data(), names.size() * sizeof(wchar_t));
+      ::GlobalUnlock(block);
+      ::PostMessageA(Main(), WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+      return true;
+    };
+  }
+
+  static TimerStep ClickIn(HWND (*find)(), int controlId) {
+    return [find, controlId] {
+      const HWND dialog = find();
+      if (dialog == nullptr)
+        return false;
+      ::PostMessageA(::GetDlgItem(dialog, controlId), BM_CLICK, 0, 0);
+      return true;
+    };
+  }
+
+  TimerStep Click(int controlId) {
+    return [this, controlId] {
+      ::PostMessageA(::GetDlgItem(Main(), controlId), BM_CLICK, 0, 0);
+      return true;
+    };
+  }
+
+  TimerStep Select(int index) {
+    return [this, index] {
+      ::SendMessageA(List(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+      return true;
+    };
+  }
+
+  // Checks the list the window holds, the list box and the selection.
+  TimerStep ExpectList(std::vector<std::string> lines, int selection, int line) {
+    return [this, lines, selection, line] {
+      SCOPED_TRACE(testing::Message() << "list checked at line " << line);
+      EXPECT_EQ(window_.Devices().Lines(), lines);
+      EXPECT_EQ(::SendMessageA(List(), LB_GETCOUNT, 0, 0), static_cast<LRESULT>(lines.size()));
+      EXPECT_EQ(window_.SelectedIndex(), selection);
+      return true;
+    };
+  }
+
+  // Waits for a message box owned by the main window, checks it, presses OK.
+  TimerStep ExpectBox(std::string text, int line) {
+    return [this, text, line] {
+      const std::vector<HWND> dialogs = OpenDialogs(Main());
+      if (dialogs.empty())
+        return false;
+      SCOPED_TRACE(testing::Message() << "box expected at line " << line);
+      const HWND box = dialogs.front();
+      EXPECT_EQ(MessageBoxText(box), text);
+      EXPECT_EQ(WindowText(box), "deviceSieve");
+      EXPECT_EQ(::GetWindow(box, GW_OWNER), Main());
+      EXPECT_FALSE(::IsWindowEnabled(Main())) << "the owner is disabled while the box is open";
+      ::PostMessageA(box, WM_COMMAND, 1, 0);
+      return true;
+    };
+  }
+
+  // The editor, once open: every field typed over, then its confirm button.
+  TimerStep FillEditor(std::string caption, std::vector<std::string> texts) {
+    return [this, caption, texts] {
+      const HWND editor = FindDialog(Main(), caption);
+      if (editor == nullptr)
+        return false;
+      static constexpr int kFields[] = {
+          editor_ids::kVid,    editor_ids::kPid, editor_ids::kWidth,  editor_ids::kHeight,
+          editor_ids::kAssist, editor_ids::kSdk, editor_ids::kCustom, editor_ids::kReserve};
+      for (std::size_t i = 0; i < texts.size(); ++i)
+        ::SetDlgItemTextA(editor, kFields[i], texts[i].c_str());
+      ::PostMessageA(::GetDlgItem(editor, editor_ids::kConfirm), BM_CLICK, 0, 0);
+      return true;
+    };
+  }
+
+  // Types the path into the open file dialog and presses its OK.
+  TimerStep ChooseFile(fs::path path) {
+    return [this, path] {
+      for (HWND dialog : OpenDialogs(Main())) {
+        HWND name = ::GetDlgItem(dialog, kFileNameEdit);
+        if (name == nullptr)
+          name = ::GetDlgItem(dialog, kFileNameCombo);
+        if (name == nullptr)
+          continue;
+        ::SetWindowTextW(name, path.wstring().c_str());
+        ::PostMessageA(dialog, WM_COMMAND, 1, 0);
+        return true;
+      }
+      return false;
+    };
+  }
+
+  TimerStep CloseMain() {
+    return [this] {
+      ::PostMessageA(Main(), WM_CLOSE, 0, 0);
+      return true;
+    };
+  }
+
+  Win32WindowSystem system_;
+  CdeviceSieveApp app_;
+  CdeviceSieveDlg window_;
+  fs::path temporary_;
+  fs::path dir_;
+};
+
+const std::string& EditorCaption() {
+  static const std::string caption = ProgramText(u8"添加设备");
+  return caption;
+}
+
+const std::string& EditCaption() {
+  static const std::string caption = ProgramText(u8"编辑设备");
+  return caption;
+}
+
+TEST_F(Win32MainWindowTest, DropAddEditDeleteSortAndClearThroughTheWindows) {
+  const fs::path file = WriteList("devices.dsv", kFileLines);
+  const std::string added = "ef56_7890_0800_0600_03_04_05_06";
+  const std::string edited = "ff11_2222_0320_0240_00_00_00_01";
+  const int result = Run({
+      Drop({file, dir_ / "second.txt"}),
+      ExpectList(kFileLines, -1, __LINE__),
+      [this] {
+        EXPECT_EQ(window_.RememberedPath(), dir_ / "devices.dsv");
+        return true;
+      },
+      Select(1),
+      Click(ids::kAdd),
+      FillEditor(EditorCaption(), {"ef56", "7890", "800", "600", "3", "4", "5", "6"}),
+      ExpectList({kFileLines[0], kFileLines[1], kFileLines[2], added}, 1, __LINE__),
+      Select(0),
+      Click(ids::kEdit),
+      [this] {
+        const HWND editor = FindDialog(Main(), EditCaption());
+        if (editor == nullptr)
+          return false;
+        char vid[16] = {};
+        ::GetDlgItemTextA(editor, editor_ids::kVid, vid, sizeof(vid));
+        EXPECT_STREQ(vid, "zz99") << "the editor starts from the selected line";
+        EXPECT_EQ(::GetFocus(), ::GetDlgItem(editor, editor_ids::kPid))
+            << "the first tab stop has the focus";
+        return true;
+      },
+      FillEditor(EditCaption(), {"ff11", "2222", "320", "240", "0", "0", "0", "1"}),
+      ExpectList({edited, kFileLines[1], kFileLines[2], added}, -1, __LINE__),
+      Select(2),
+      Click(ids::kDelete),
+      ExpectList({edited, kFileLines[1], added}, -1, __LINE__),
+      Click(ids::kSort),
+      ExpectList({kFileLines[1], added, edited}, -1, __LINE__),
+      Click(ids::kClear),
+      ExpectList({}, -1, __LINE__),
+      CloseMain(),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST_F(Win32MainWindowTest, LoadFailureAndEditWithoutSelectionAreReportedInOwnedBoxes) {
+  const fs::path bad = dir_ / "bad.dsv";
+  std::ofstream(bad, std::ios::binary) << std::string(64, 'x');
+  const int result = Run({
+      Drop({dir_ / "missing.dsv"}),
+      ExpectBox(MessageOf(LoadOutcome::OpenFailed), __LINE__),
+      ExpectList({}, -1, __LINE__),
+      Drop({bad}),
+      [this, bad] {
+        const std::vector<HWND> boxes = OpenDialogs(Main());
+        if (boxes.empty())
+          return false;
+        EXPECT_FALSE(MessageBoxText(boxes.front()).empty());
+        EXPECT_EQ(window_.RememberedPath(), bad);
+        ::PostMessageA(boxes.front(), WM_COMMAND, 1, 0);
+        return true;
+      },
+      Click(ids::kEdit),
+      ExpectBox(ProgramText(u8"参数错误。"), __LINE__),
+      [this] {
+        EXPECT_TRUE(OpenDialogs(Main()).empty()) << "no editor opens";
+        EXPECT_TRUE(::IsWindowEnabled(Main()));
+        return true;
+      },
+      CloseMain(),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST_F(Win32MainWindowTest, TheAboutItemOfTheSystemMenuOpensTheAboutBox) {
+  static const std::string kAboutCaption = ProgramText(u8"关于 deviceSieve");
+  const int result = Run({
+      [this] {
+        HMENU menu = ::GetSystemMenu(Main(), FALSE);
+        const int count = ::GetMenuItemCount(menu);
+        EXPECT_EQ(::GetMenuItemID(menu, count - 1), static_cast<UINT>(kAboutCommand));
+        char text[64] = {};
+        ::GetMenuStringA(menu, kAboutCommand, text, sizeof(text), MF_BYCOMMAND);
+        EXPECT_EQ(std::string(text), ProgramText(u8"关于 deviceSieve(&A)..."));
+        EXPECT_NE(::SendMessageA(Main(), WM_GETICON, ICON_BIG, 0), 0);
+        EXPECT_NE(::SendMessageA(Main(), WM_QUERYDRAGICON, 0, 0), 0);
+        return true;
+      },
+      [this] {
+        ::PostMessageA(Main(), WM_SYSCOMMAND, kAboutCommand, 0);
+        return true;
+      },
+      [this] {
+        const HWND about = FindDialog(Main(), kAboutCaption);
+        if (about == nullptr)
+          return false;
+        EXPECT_EQ(::GetWindow(about, GW_OWNER), Main());
+        EXPECT_FALSE(::IsWindowEnabled(Main()));
+        bool iconShown = false;
+        bool versionShown = false;
+        for (HWND child = ::GetWindow(about, GW_CHILD); child != nullptr;
+             child = ::GetWindow(child, GW_HWNDNEXT)) {
+          iconShown = iconShown || ::SendMessageA(child, STM_GETICON, 0, 0) != 0;
+          versionShown = versionShown || WindowText(child) == ProgramText(u8"deviceSieve，1.0 版");
+        }
+        EXPECT_TRUE(iconShown);
+        EXPECT_TRUE(versionShown);
+        ::PostMessageA(::GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
+        return true;
+      },
+      [this] {
+        if (!OpenDialogs(Main()).empty())
+          return false;
+        EXPECT_TRUE(::IsWindowEnabled(Main()));
+        return true;
+      },
+      CloseMain(),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+// Each press of Help, or of F1 (which the dialog manager turns into WM_HELP),
+// opens another box without owner, while the main window goes on working.
+TEST_F(Win32MainWindowTest, TwoHelpBoxesAtOnce) {
+  static const std::string kHelpCaption = ProgramText(u8"帮助");
+  const auto helpBoxes = [this] {
+    std::vector<HWND> boxes;
+    for (HWND dialog : OpenDialogs(Main())) {
+      if (WindowText(dialog) == kHelpCaption)
+        boxes.push_back(dialog);
+    }
+    return boxes;
+  };
+  const int result = Run({
+      Click(ids::kHelp),
+      [helpBoxes] { return helpBoxes().size() == 1; },
+      [this] {
+        EXPECT_TRUE(::IsWindowEnabled(Main()));
+        EXPECT_EQ(::GetWindow(OpenDialogs(Main()).front(), GW_OWNER), nullptr);
+        return true;
+      },
+      // WM_HELP carries a pointer, so it can only be sent; the box it opens
+      // keeps this step waiting while the next ones run.
+      [this] {
+        HELPINFO help{sizeof(HELPINFO), HELPINFO_WINDOW, 0, nullptr, 0, {0, 0}};
+        ::SendMessageA(Main(), WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+        return true;
+      },
+      [helpBoxes] { return helpBoxes().size() == 2; },
+      [helpBoxes] {
+        const std::vector<HWND> boxes = helpBoxes();
+        EXPECT_EQ(MessageBoxText(boxes[0]), MessageBoxText(boxes[1]));
+        EXPECT_FALSE(MessageBoxText(boxes[0]).empty());
+        for (HWND box : boxes)
+          ::PostMessageA(box, WM_COMMAND, 1, 0);
+        return true;
+      },
+      [helpBoxes] { return helpBoxes().empty(); },
+      CloseMain(),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST_F(Win32MainWindowTest, SaveAndOpenThroughTheFileDialogs) {
+  const fs::path source = WriteList("source.dsv", kFileLines);
+  const fs::path target = dir_ / "saved.dsv";
+  const int result = Run({
+      Drop({source}),
+      ExpectList(kFileLines, -1, __LINE__),
+      Click(ids::kSave),
+      ChooseFile(target),
+      ExpectBox(MessageOf(SaveOutcome::Saved), __LINE__),
+      Click(ids::kClear),
+      ExpectList({}, -1, __LINE__),
+      Click(ids::kOpen),
+      ChooseFile(target),
+      ExpectList(kFileLines, -1, __LINE__),
+      [this, target] {
+        EXPECT_EQ(window_.RememberedPath(), target);
+        return true;
+      },
+      CloseMain(),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  const LoadResult saved = LoadDeviceListFile(target, DefaultKey());
+  EXPECT_EQ(saved.outcome, LoadOutcome::Loaded);
+  EXPECT_EQ(saved.records, kFileLines);
+}
+
+TEST_F(Win32MainWindowTest, AMillionLinesCostTheListBoxNothingPerLine) {
+  std::vector<std::string> lines(1000000, kFileLines[1]);
+  lines.back() = kFileLines[2];
+  const fs::path file = WriteList("million.dsv", lines);
+  const int result = Run({
+      Drop({file}),
+      [this] {
+        if (::SendMessageA(List(), LB_GETCOUNT, 0, 0) != 1000000)
+          return false;
+        EXPECT_EQ(window_.Devices().Lines().size(), 1000000u);
+        return true;
+      },
+      Select(999999),
+      [this] {
+        EXPECT_EQ(window_.SelectedIndex(), 999999);
+        return true;
+      },
+      CloseMain(),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+}  // namespace
+}  // namespace devicesieve
