@@ -13,39 +13,14 @@
 #include <optional>
 #include <string>
 
+#include "tests/ui/scoped_environment.h"
+
 namespace devicesieve {
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr char kName[] = "devicesieve-test-instance";
-
-// Sets an environment variable (or unsets it, given nothing) for the life of the
-// object and puts back what it found.
-class ScopedEnvironmentVariable {
- public:
-  ScopedEnvironmentVariable(const char* name, const std::optional<std::string>& value)
-      : name_(name) {
-    if (const char* found = std::getenv(name))
-      saved_ = found;
-    Set(value);
-  }
-  ~ScopedEnvironmentVariable() { Set(saved_); }
-  ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
-  ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
-
- private:
-  void Set(const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-      return;
-    }
-    ::unsetenv(name_);
-  }
-
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 // The descriptors the process has open, to see that a lock leaves none behind.
 long OpenDescriptorCount() {

@@ -18,6 +18,7 @@
 #include "file/device_list_file.h"
 #include "file/file_key.h"
 #include "file/raw_image.h"
+#include "tests/ui/scoped_environment.h"
 #include "tests/ui/scripted_window_system.h"
 #include "text/program_text.h"
 #include "ui/device_sieve_app.h"
@@ -49,33 +50,6 @@ FileKey OtherKey() {
     byte = static_cast<std::uint8_t>(~byte);
   return FileKey(bytes);
 }
-
-// Sets an environment variable (or unsets it, given nothing) for the life of the
-// object and puts back what it found.
-class ScopedEnvironmentVariable {
- public:
-  ScopedEnvironmentVariable(const char* name, const std::optional<std::string>& value)
-      : name_(name) {
-    if (const char* found = std::getenv(name))
-      saved_ = found;
-    Set(value);
-  }
-  ~ScopedEnvironmentVariable() { Set(saved_); }
-  ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
-  ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
-
- private:
-  void Set(const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-      return;
-    }
-    ::unsetenv(name_);
-  }
-
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 // A fresh directory of mode 0700 under the system's temporary directory, removed
 // with everything in it at the end.
