@@ -14,20 +14,8 @@ ensure_packages cmake make googletest g++-mingw-w64-x86-64 wine64 wine python3 f
 cmake --preset windows
 cmake --build --preset windows --target take_win32_screenshots
 
-export WINEPREFIX="$PWD/build/windows/wine-prefix"
-export WINEDEBUG=-all
-export LOCPATH="$PWD/build/windows/locale"
-mkdir -p "$LOCPATH"
-ln -sfn /usr/lib/locale/C.utf8 "$LOCPATH/zh_CN.UTF-8"
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  wineboot --init
-  wineserver --wait
-  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
-  wineserver --wait
-fi
+source scripts/wine_prefix.sh
+prepare_wine_prefix
 
 pictures="$(mktemp -d)"
 trap 'rm -rf "$pictures"' EXIT
