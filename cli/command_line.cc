@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <functional>
 #include <istream>
 #include <ostream>
@@ -32,6 +33,12 @@ constexpr const char* kFooter =
 
 constexpr const char* kIdentityKey =
     "The identity key is VID_PID, ASCII letters compared in either case.";
+
+// A file argument is UTF-8 on Windows (see startup.h), where it becomes the wide
+// name; elsewhere a char8_t text is taken as the bytes of the name, unconverted.
+std::filesystem::path PathFromArgument(const std::string& argument) {
+  return std::u8string(argument.begin(), argument.end());
+}
 
 using Run = std::function<ExitStatus(const Terminal&, const FileKey&)>;
 
@@ -67,6 +74,9 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
   dsv.footer(kFooter);
   dsv.set_version_flag("--version", std::string("dsv ") + DEVICESIEVE_VERSION);
   dsv.require_subcommand(1);
+  // Options start with a dash on every system; on Windows a slash would otherwise
+  // start one too, and take a file or id that begins with it for an option.
+  dsv.allow_windows_style_options(false);
   bool raw = false;
   dsv.add_flag("--raw", raw, "pass record texts through as bytes, unconverted");
 
@@ -82,8 +92,9 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
       "line feed or ends in a carriage return, which save could not read back as it was (see "
       "decipher).");
   AddFile(*list, file);
-  commands.push_back(
-      {list, [&](const Terminal& t, const FileKey& k) { return ListCommand(t, file, k); }});
+  commands.push_back({list, [&](const Terminal& t, const FileKey& k) {
+                        return ListCommand(t, PathFromArgument(file), k);
+                      }});
 
   CLI::App* save = AddCommandTo(
       dsv, "save",
@@ -92,8 +103,9 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
       "no further record, and an empty line is an empty record. A line longer than 31 bytes or "
       "holding a zero byte is refused, not cut.");
   AddFile(*save, file);
-  commands.push_back(
-      {save, [&](const Terminal& t, const FileKey& k) { return SaveCommand(t, file, k); }});
+  commands.push_back({save, [&](const Terminal& t, const FileKey& k) {
+                        return SaveCommand(t, PathFromArgument(file), k);
+                      }});
 
   CLI::App* convert =
       AddCommandTo(dsv, "convert",
@@ -101,7 +113,8 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
   AddFile(*convert, file, "IN");
   AddFile(*convert, output, "OUT");
   commands.push_back({convert, [&](const Terminal& t, const FileKey& k) {
-                        return ConvertCommand(t, file, output, k);
+                        return ConvertCommand(t, PathFromArgument(file), PathFromArgument(output),
+                                              k);
                       }});
 
   CLI::App* add = AddCommandTo(
@@ -118,8 +131,9 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
   AddNumber(*add, "--sdk", device.sdk, "SDK kind, 0 to 99");
   AddNumber(*add, "--custom", device.custom, "customisation set, 0 to 99");
   AddNumber(*add, "--reserve", device.reserve, "reserved, 0 to 99");
-  commands.push_back(
-      {add, [&](const Terminal& t, const FileKey& k) { return AddCommand(t, file, device, k); }});
+  commands.push_back({add, [&](const Terminal& t, const FileKey& k) {
+                        return AddCommand(t, PathFromArgument(file), device, k);
+                      }});
 
   CLI::App* remove = AddCommandTo(
       dsv, "remove",
@@ -129,7 +143,7 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
   AddFile(*remove, file);
   AddIds(*remove, device.vid, device.pid);
   commands.push_back({remove, [&](const Terminal& t, const FileKey& k) {
-                        return RemoveCommand(t, file, device.vid, device.pid, k);
+                        return RemoveCommand(t, PathFromArgument(file), device.vid, device.pid, k);
                       }});
 
   CLI::App* sort = AddCommandTo(
@@ -137,8 +151,9 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
       "Sort the lines of FILE in the editor's order and save it: by byte value, a double-byte "
       "character counting as one, no case folding, so upper case comes before lower case.");
   AddFile(*sort, file);
-  commands.push_back(
-      {sort, [&](const Terminal& t, const FileKey& k) { return SortCommand(t, file, k); }});
+  commands.push_back({sort, [&](const Terminal& t, const FileKey& k) {
+                        return SortCommand(t, PathFromArgument(file), k);
+                      }});
 
   CLI::App* check = AddCommandTo(
       dsv, "check",
@@ -147,24 +162,27 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
       "that is not an underscore, a number field that is not all decimal digits. The exit status "
       "is 1 when any problem is found.");
   AddFile(*check, file);
-  commands.push_back(
-      {check, [&](const Terminal& t, const FileKey& k) { return CheckCommand(t, file, k); }});
+  commands.push_back({check, [&](const Terminal& t, const FileKey& k) {
+                        return CheckCommand(t, PathFromArgument(file), k);
+                      }});
 
   CLI::App* decipher = AddCommandTo(
       dsv, "decipher",
       "Write the deciphered image of FILE, of any length, to standard output, for inspection "
       "and repair.");
   AddFile(*decipher, file);
-  commands.push_back(
-      {decipher, [&](const Terminal& t, const FileKey& k) { return DecipherCommand(t, file, k); }});
+  commands.push_back({decipher, [&](const Terminal& t, const FileKey& k) {
+                        return DecipherCommand(t, PathFromArgument(file), k);
+                      }});
 
   CLI::App* encipher = AddCommandTo(
       dsv, "encipher",
       "Encipher the bytes of standard input as FILE, unchecked, for repair: the reverse of "
       "decipher.");
   AddFile(*encipher, file);
-  commands.push_back(
-      {encipher, [&](const Terminal& t, const FileKey& k) { return EncipherCommand(t, file, k); }});
+  commands.push_back({encipher, [&](const Terminal& t, const FileKey& k) {
+                        return EncipherCommand(t, PathFromArgument(file), k);
+                      }});
 
   try {
     dsv.parse(argc, argv);

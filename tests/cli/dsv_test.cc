@@ -31,11 +31,25 @@ const std::string kRecordB = "0001_0002_0000_0000_00_00_00_00";
 const std::string kOpenNarrow = "\xB4\xF2\xBF\xAA";
 const std::string kZeros = "_0000_0000_00_00_00_00";
 
+// Windows hands a program its arguments as UTF-16, so only UTF-8 arguments reach
+// dsv there; bytes that are not UTF-8 can be given on other systems alone.
+#ifdef _WIN32
+constexpr bool kArgumentsAreBytes = false;
+#else
+constexpr bool kArgumentsAreBytes = true;
+#endif
+
 std::string Enciphered(std::string bytes, const FileKey& key) {
   FileKey::Bytes keyBytes = key.KeyBytes();
   tvEncrypt(reinterpret_cast<unsigned char*>(bytes.data()),
             static_cast<std::uint32_t>(bytes.size()), keyBytes.data());
   return bytes;
+}
+
+// A file name as dsv takes it on the command line.
+std::string Utf8(const fs::path& path) {
+  const std::u8string name = path.u8string();
+  return {name.begin(), name.end()};
 }
 
 std::string CurrentImage(const std::vector<std::string>& records, const FileKey& key = kKey) {
@@ -294,13 +308,15 @@ TEST_F(DsvTest, AddRefusesWhatTheEditorRefuses) {
       {"identity key there in other letter case",
        {"AB12", "cd34", "--width", "1"},
        "identity key AB12_cd34"},
-      {"vid not UTF-8", {"\xFF\xFE\x41\x42", "0001"}, "--raw"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args{"add", file};
     args.insert(args.end(), c.args.begin(), c.args.end());
     ExpectRefused(args, "", {c.fragment});
+  }
+  if (kArgumentsAreBytes) {
+    ExpectRefused({"add", file, "\xFF\xFE\x41\x42", "0001"}, "", {"--raw"});
   }
 }
 
@@ -439,8 +455,10 @@ TEST_F(DsvTest, BytesThatDoNotConvertAreRefusedWithoutRaw) {
   // Line 2 ends in a lone lead byte; nothing is printed, not even line 1.
   const std::string file = WriteRecords("odd.dsv", {kRecordA, "ab\x81", kRecordB});
   ExpectRefused({"list", file}, "", {"line 2 does not convert", "--raw"});
-  ExpectRefused({"add", file, "ab13", "\xFF\xFE\xFD\xFC"}, "", {"PID", "--raw"});
-  ExpectRefused({"remove", file, "\xB4\xF2\xBF", "0001"}, "", {"VID", "--raw"});
+  if (kArgumentsAreBytes) {
+    ExpectRefused({"add", file, "ab13", "\xFF\xFE\xFD\xFC"}, "", {"PID", "--raw"});
+    ExpectRefused({"remove", file, "\xB4\xF2\xBF", "0001"}, "", {"VID", "--raw"});
+  }
 }
 
 TEST_F(DsvTest, RawPassesRecordBytesThroughBothWays) {
@@ -470,11 +488,33 @@ TEST_F(DsvTest, RawPassesRecordBytesThroughBothWays) {
   ExpectSuccess(listed);
   EXPECT_EQ(listed.out, lines);
 
+  if (!kArgumentsAreBytes) {
+    return;
+  }
   const std::string vid = "\x81\xFF\x80\xFE";
   ExpectSuccess(Dsv({"--raw", "add", file, vid, "\x81\x81\x81\x81", "--sdk", "5"}));
   EXPECT_EQ(Records(file).back(), vid + "_\x81\x81\x81\x81_0000_0000_00_05_00_00");
   ExpectSuccess(Dsv({"remove", "--raw", file, vid, "\x81\x81\x81\x81"}));
   EXPECT_EQ(Records(file), records);
+}
+
+// On Windows the names must not pass through the ANSI code page, code page 936,
+// which lacks most of these characters.
+TEST_F(DsvTest, FileNamesKeepEveryCharacter) {
+  const fs::path saved = dir_ / fs::path(u8"设备-\U0001F600-ő.dsv");
+  ExpectSuccess(Dsv({"save", Utf8(saved)}, kRecordA + "\n"));
+  EXPECT_EQ(Records(saved), std::vector<std::string>{kRecordA});
+
+  const ProgramResult listed = Dsv({"list", Utf8(saved)});
+  ExpectSuccess(listed);
+  EXPECT_EQ(listed.out, kRecordA + "\n");
+
+  const fs::path converted = dir_ / fs::path(u8"列表-ő-\U0001F600.dsv");
+  ExpectSuccess(Dsv({"convert", Utf8(saved), Utf8(converted)}));
+  EXPECT_EQ(Records(converted), std::vector<std::string>{kRecordA});
+
+  const fs::path missing = dir_ / fs::path(u8"\U0001F600.dsv");
+  ExpectRefused({"list", Utf8(missing)}, "", {Utf8(missing) + ": 打开文件失败"});
 }
 
 TEST_F(DsvTest, UsageErrorsExitWithTwo) {

@@ -10,7 +10,7 @@
 namespace devicesieve {
 
 struct ProgramResult {
-  // The exit status, or -1 when the child was ended by a signal.
+  // The exit status, or -1 when the child was ended by a signal (POSIX).
   int exitCode = -1;
   std::string out;
   std::string err;
@@ -18,6 +18,8 @@ struct ProgramResult {
 
 // fileKey replaces DEVICESIEVE_FILE_KEY in the child's environment; nothing
 // leaves it unset there. A failure to start the child throws std::runtime_error.
+// On Windows the arguments must be UTF-8, which is what the child's wide command
+// line can carry, and a bare program name is looked for beside the test program.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input, const std::optional<std::string>& fileKey);
 
