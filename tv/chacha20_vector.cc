@@ -20,30 +20,36 @@
 namespace devicesieve {
 namespace {
 
-// Enciphers the bytes of block counter from byte skip on, length bytes at most
-// 64 - skip: the piece of a block that a buffer starting mid-block begins with.
-void XorPartialBlock(const ChaCha20Key& key, std::uint32_t counter, const ChaCha20Nonce& nonce,
-                     std::size_t skip, std::uint8_t* data, std::size_t length) {
+// Enciphers the bytes from position up to the next block start, none when position
+// is one, and moves position, data and length past them: a buffer that starts
+// mid-block begins with the rest of that block.
+void XorToBlockStart(const ChaCha20Key& key, const ChaCha20Nonce& nonce, std::uint64_t& position,
+                     std::uint8_t*& data, std::size_t& length) {
+  const std::size_t skip = position % kChaCha20BlockSize;
+  if (skip == 0 || length == 0) {
+    return;
+  }
   ChaCha20KeystreamBlock keystream{};
-  ChaCha20Block(key, counter, nonce, keystream);
-  for (std::size_t i = 0; i < length; ++i) {
+  ChaCha20Block(key, static_cast<std::uint32_t>(position / kChaCha20BlockSize), nonce, keystream);
+  const std::size_t head = std::min(kChaCha20BlockSize - skip, length);
+  for (std::size_t i = 0; i < head; ++i) {
     data[i] ^= keystream[skip + i];
   }
+  position += head;
+  data += head;
+  length -= head;
+}
+
+// The block counter of a position at a block start; it wraps at 2^32 blocks.
+std::uint32_t BlockCounter(std::uint64_t position) {
+  return static_cast<std::uint32_t>(position / kChaCha20BlockSize);
 }
 
 void ScalarXorAt(const ChaCha20Key& key, const ChaCha20Nonce& nonce, std::uint64_t position,
                  std::uint8_t* data, std::size_t length) {
-  auto counter = static_cast<std::uint32_t>(position / kChaCha20BlockSize);
-  const std::size_t skip = position % kChaCha20BlockSize;
-  if (skip != 0 && length != 0) {
-    const std::size_t head = std::min(kChaCha20BlockSize - skip, length);
-    XorPartialBlock(key, counter, nonce, skip, data, head);
-    data += head;
-    length -= head;
-    ++counter;
-  }
+  XorToBlockStart(key, nonce, position, data, length);
   if (length != 0) {
-    ChaCha20Xor(key, counter, nonce, data, length);
+    ChaCha20Xor(key, BlockCounter(position), nonce, data, length);
   }
 }
 
@@ -211,7 +217,8 @@ DEVICESIEVE_INLINE void XorKeystream(U32x16 (&x)[16], std::uint8_t* data) {
   }
 }
 
-// Enciphers groups runs of as many whole blocks as V has lanes, from block counter.
+// Enciphers whole blocks from block counter on, as many at a time as V has lanes,
+// groups times.
 template <typename V>
 DEVICESIEVE_INLINE void XorBlockGroups(const ChaCha20State& input, std::uint32_t counter,
                                        std::uint8_t* data, std::size_t groups) {
@@ -257,18 +264,11 @@ DEVICESIEVE_INLINE void VectorXorAt(const ChaCha20Key& key, const ChaCha20Nonce&
                                     std::uint64_t position, std::uint8_t* data,
                                     std::size_t length) {
   constexpr std::size_t kGroupSize = kChaCha20BlockSize * (sizeof(V) / sizeof(std::uint32_t));
-  auto counter = static_cast<std::uint32_t>(position / kChaCha20BlockSize);
-  const std::size_t skip = position % kChaCha20BlockSize;
-  if (skip != 0 && length != 0) {
-    const std::size_t head = std::min(kChaCha20BlockSize - skip, length);
-    XorPartialBlock(key, counter, nonce, skip, data, head);
-    data += head;
-    length -= head;
-    ++counter;
-  }
+  XorToBlockStart(key, nonce, position, data, length);
   if (length == 0) {
     return;
   }
+  std::uint32_t counter = BlockCounter(position);
   const ChaCha20State input = ChaCha20InitialState(key, 0, nonce);
   const std::size_t groups = length / kGroupSize;
   XorBlockGroups<V>(input, counter, data, groups);

@@ -121,7 +121,11 @@ class BestRateReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> best_;
 };
 
+// Prints nothing for a benchmark that a filter left out.
 void PrintRate(const BestRateReporter& reporter, const std::string& name, std::int64_t size) {
+  if (reporter.Best(name, size) == 0) {
+    return;
+  }
   std::printf("  %-24s %8lld bytes: %6.2f GB/s\n", name.c_str(), static_cast<long long>(size),
               reporter.Best(name, size) / 1e9);
 }
