@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -92,6 +93,8 @@ class QtOwnTextsTest : public QtWindowTest {
 TEST_F(QtOwnTextsTest, FileDialogsReplaceQuestionAndBoxesSpeakChinese) {
   ASSERT_EQ(translations_.Outcome(), QtTranslationsOutcome::kInstalled)
       << "Qt's translations are missing from " << QtTranslationsFolder().toStdString();
+  // The sizes and dates that Qt writes, as in the file dialog's list, follow.
+  EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
   const fs::path existing = NativePath(dir_.path()) / "existing.dsv";
   ASSERT_EQ(SaveDeviceListFile(existing, {}, *ReadFileKeySetting().key), SaveOutcome::Saved);
 
@@ -152,6 +155,7 @@ class MissingQtTranslationsTest : public QtOwnTextsTest {
 
 TEST_F(MissingQtTranslationsTest, TheMainWindowStillOpensWithQtsEnglish) {
   EXPECT_EQ(translations_.Outcome(), QtTranslationsOutcome::kMissing);
+  EXPECT_EQ(QLocale(), QLocale::system());
   UiScript script;
   script
       .Then("the main window", ActiveDialog(kMainDialogId),
