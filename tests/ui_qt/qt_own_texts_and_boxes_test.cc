@@ -167,29 +167,18 @@ TEST_F(MissingQtTranslationsTest, TheMainWindowStillOpensWithQtsEnglish) {
   Run(script);
 }
 
-// The help boxes open so far, oldest first.
-std::vector<QMessageBox*> HelpBoxes() {
-  std::vector<QMessageBox*> boxes;
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* box = qobject_cast<QMessageBox*>(widget);
-    if (box != nullptr && box->isVisible() && box->windowTitle() == QStringLiteral("帮助"))
-      boxes.push_back(box);
-  }
-  return boxes;
-}
-
 TEST_F(QtOwnTextsTest, HelpBoxesHideNeitherEachOtherNorTheMainWindowsButtons) {
   ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1920, 1080))
       << "the test runs on its own offscreen screen";
   UiScript script;
   script.Then("the main window", ActiveDialog(kMainDialogId), [](QWidget& window) {
     Press(window, ids::kHelp);
-    const std::vector<QMessageBox*> one = HelpBoxes();
+    const std::vector<QMessageBox*> one = VisibleHelpBoxes();
     ASSERT_EQ(one.size(), 1u);
     QMessageBox& first = *one.front();
     Press(window, ids::kHelp);
     QMessageBox* second = nullptr;
-    for (QMessageBox* box : HelpBoxes()) {
+    for (QMessageBox* box : VisibleHelpBoxes()) {
       if (box != &first)
         second = box;
     }
