@@ -7,14 +7,12 @@
 #include <QScreen>
 #include <QStyle>
 
-#include <algorithm>
 #include <functional>
 #include <utility>
 
 #include "ui/framework/application.h"
 #include "ui/framework/dialog.h"
 #include "ui/framework/help_box_placement.h"
-
 #include "ui/qt/dialog_layout.h"
 #include "ui/qt/file_filter.h"
 #include "ui/qt/qt_dialog_window.h"
