@@ -157,7 +157,7 @@ std::uint32_t HashSlot(std::uint32_t key, int bits) {
 
 }  // namespace
 
-// Keeps the first entry of each key, then fills the slots. The file lists ids
+// Keeps the first entry of each key, then fills the buckets. The file lists ids
 // in order, so sorting is rarely needed; a stable sort keeps the first of two
 // equal keys first.
 void UsbIdDatabase::Table::Index() {
@@ -173,24 +173,24 @@ void UsbIdDatabase::Table::Index() {
   while ((std::size_t{1} << bits) * 3 < 4 * entries.size()) {
     ++bits;
   }
-  slots.assign(std::size_t{1} << bits, 0);
-  const auto mask = static_cast<std::uint32_t>(slots.size() - 1);
+  buckets.assign(std::size_t{1} << bits, 0);
+  const auto mask = static_cast<std::uint32_t>(buckets.size() - 1);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     std::uint32_t slot = HashSlot(entries[i].key, bits);
-    while (slots[slot] != 0) {
+    while (buckets[slot] != 0) {
       slot = (slot + 1) & mask;
     }
-    slots[slot] = static_cast<std::uint32_t>(i + 1);
+    buckets[slot] = static_cast<std::uint32_t>(i + 1);
   }
 }
 
 const UsbIdDatabase::Entry* UsbIdDatabase::Table::Find(std::uint32_t key) const {
-  if (slots.empty()) {
+  if (buckets.empty()) {
     return nullptr;
   }
-  const auto mask = static_cast<std::uint32_t>(slots.size() - 1);
-  for (std::uint32_t slot = HashSlot(key, bits); slots[slot] != 0; slot = (slot + 1) & mask) {
-    const Entry& entry = entries[slots[slot] - 1];
+  const auto mask = static_cast<std::uint32_t>(buckets.size() - 1);
+  for (std::uint32_t slot = HashSlot(key, bits); buckets[slot] != 0; slot = (slot + 1) & mask) {
+    const Entry& entry = entries[buckets[slot] - 1];
     if (entry.key == key) {
       return &entry;
     }

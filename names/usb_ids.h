@@ -60,7 +60,7 @@ class UsbIdDatabase {
   // slot), at most three quarters full, so that a look-up takes about one step.
   struct Table {
     std::vector<Entry> entries;
-    std::vector<std::uint32_t> slots;
+    std::vector<std::uint32_t> buckets;
     int bits = 0;
 
     void Index();

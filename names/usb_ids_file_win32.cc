@@ -1,16 +1,25 @@
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "names/usb_ids_file.h"
 
 namespace devicesieve {
 
-// The setting is read as UTF-16, so that any path the user can see is found.
+// The setting is read as UTF-16 from the process's environment, so that any
+// path the user can see is found.
 std::filesystem::path UsbIdsSetting() {
-  const wchar_t* value = ::_wgetenv(L"DEVICESIEVE_USB_IDS");
-  return value != nullptr ? std::filesystem::path(value) : std::filesystem::path();
+  const DWORD size = ::GetEnvironmentVariableW(L"DEVICESIEVE_USB_IDS", nullptr, 0);
+  if (size == 0) {
+    return {};
+  }
+  std::wstring value(size, L'\0');
+  const DWORD length = ::GetEnvironmentVariableW(L"DEVICESIEVE_USB_IDS", value.data(), size);
+  if (length == 0 || length >= size) {
+    return {};
+  }
+  value.resize(length);
+  return value;
 }
 
 std::filesystem::path RunningProgramFile() {
