@@ -100,12 +100,11 @@ Target CheckTarget(const std::filesystem::path& target) {
       (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     return {};
   }
-  const std::optional<std::filesystem::path> final = FinalPath(file.Get());
-  if (!final) {
-    return {};
-  }
+  // Some volumes have no drive letter or folder to name them by; a link cannot
+  // lead there, so the path given is the file's own.
+  const std::filesystem::path path = FinalPath(file.Get()).value_or(target);
   const DWORD kept = information.dwFileAttributes & kKeptAttributes;
-  return {Target::State::Writable, *final, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL,
+  return {Target::State::Writable, path, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL,
           information.nNumberOfLinks};
 }
 

@@ -59,6 +59,20 @@ expect_saved() {
   [[ "$(list "$file")" == "$expected" ]] || fail "$name: $file holds $(list "$file")"
 }
 
+# Saves LIST as FILE, which must then be saved or failed as EXPECTED says, and
+# still be the same file: the same inode, link count and mode.
+save_same_file() {
+  local name=$1 file=$2 list=$3 expected=$4 before
+  before=$(identity "$file")
+  if save "$file" "$list"; then
+    [[ $expected == saved ]] || fail "$name: save succeeded"
+  else
+    [[ $expected == failed ]] || fail "$name: save failed: $(cat "$work/messages")"
+  fi
+  [[ $(identity "$file") == "$before" ]] ||
+    fail "$name: inode, links, mode were $before, are $(identity "$file")"
+}
+
 links() {
   local folder=$work/symbolic
   make_folder "$folder"
@@ -72,11 +86,7 @@ links() {
   folder=$work/hard
   make_folder "$folder"
   ln "$folder/list.dsv" "$folder/other.dsv"
-  local before
-  before=$(identity "$folder/list.dsv")
-  save "$folder/list.dsv" "$new_list" || fail "hard link: save failed"
-  [[ $(identity "$folder/list.dsv") == "$before" ]] ||
-    fail "hard link: inode, links, mode were $before, are $(identity "$folder/list.dsv")"
+  save_same_file "hard link" "$folder/list.dsv" "$new_list" saved
   expect_saved "hard link" "$folder/other.dsv" "$new_list"
   [[ $(names "$folder") == "list.dsv other.dsv " ]] || fail "hard link: left $(names "$folder")"
 }
@@ -91,11 +101,7 @@ privileged() {
   local folder=$work/immutable
   make_folder "$folder"
   if chattr +i "$folder" 2>/dev/null; then
-    local before
-    before=$(identity "$folder/list.dsv")
-    save "$folder/list.dsv" "$new_list" || fail "immutable folder: save failed"
-    [[ $(identity "$folder/list.dsv") == "$before" ]] ||
-      fail "immutable folder: inode, links, mode were $before, are $(identity "$folder/list.dsv")"
+    save_same_file "immutable folder" "$folder/list.dsv" "$new_list" saved
     expect_saved "immutable folder" "$folder/list.dsv" "$new_list"
     chattr -i "$folder"
     [[ $(names "$folder") == "list.dsv " ]] || fail "immutable folder: left $(names "$folder")"
@@ -121,13 +127,9 @@ privileged() {
   long_list=$(for i in $(seq 3000); do echo "$record"; done)
   local file
   for file in single.dsv linked.dsv; do
-    local before
-    before=$(identity "$folder/$file")
-    save "$folder/$file" "$long_list" && fail "full file system, $file: save succeeded"
+    save_same_file "full file system, $file" "$folder/$file" "$long_list" failed
     # The failure came from the write, not from a refusal before it.
     grep -q "保存失败" "$work/messages" || fail "full file system, $file: $(cat "$work/messages")"
-    [[ $(identity "$folder/$file") == "$before" ]] ||
-      fail "full file system, $file: inode, links, mode were $before, are $(identity "$folder/$file")"
     expect_saved "full file system" "$folder/$file" "$old_list"
   done
   [[ $(names "$folder") == "filler linked.dsv other.dsv single.dsv " ]] ||
