@@ -14,6 +14,7 @@ ReplaceOutcome WriteInPlace(InPlaceFile& file, std::span<const unsigned char> co
       haveCopy = true;
       break;
     case InPlaceFile::CopyOutcome::FolderNotWritable:
+      // The contents in memory are all there is to undo a failure with.
       break;
     case InPlaceFile::CopyOutcome::Failed:
       return ReplaceOutcome::CreateFailed;
