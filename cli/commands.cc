@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/decimal_number.h"
 #include "core/device_list.h"
 #include "core/device_record.h"
 #include "core/record_check.h"
@@ -101,10 +102,6 @@ bool ComesBackThroughSave(std::string_view record) {
   return record.find('\n') == std::string_view::npos && !record.ends_with('\r');
 }
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // Decimal digits only, no sign: anything else is outside every range add accepts.
 std::optional<std::int32_t> NumberUpTo(std::string_view text, std::int32_t max) {
   if (text.empty()) {
@@ -112,7 +109,7 @@ std::optional<std::int32_t> NumberUpTo(std::string_view text, std::int32_t max) 
   }
   std::int32_t value = 0;
   for (const char c : text) {
-    if (!IsDigit(c)) {
+    if (!IsDecimalDigit(c)) {
       return std::nullopt;
     }
     value = value * 10 + (c - '0');

@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 
+#include "core/decimal_number.h"
+
 namespace devicesieve {
 namespace {
 
 std::optional<std::uint8_t> HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') {
+  if (IsDecimalDigit(c)) {
     return static_cast<std::uint8_t>(c - '0');
   }
   if (c >= 'a' && c <= 'f') {

@@ -6,11 +6,9 @@
 #include <cstddef>
 #include <string_view>
 
-namespace devicesieve {
+#include "core/code_page.h"
 
-inline bool IsCodePage936LeadByte(unsigned char byte) {
-  return byte >= 0x81 && byte <= 0xFE;
-}
+namespace devicesieve {
 
 inline bool IsCodePage936TrailByte(unsigned char byte) {
   return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
