@@ -40,8 +40,8 @@ inline std::size_t Utf8SequenceLength(unsigned char lead) {
   return 1;
 }
 
-// A whole character that code page 936 lacks, or the longest broken start of one
-// (a cut or malformed sequence), counts as one character.
+// The bytes that count as one character at the start of rest: a whole character,
+// or the longest broken start of one (a cut or malformed sequence).
 inline std::size_t Utf8BadSequenceLength(std::string_view rest) {
   const std::size_t expected = Utf8SequenceLength(static_cast<unsigned char>(rest[0]));
   std::size_t length = 1;
