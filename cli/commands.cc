@@ -79,19 +79,21 @@ std::optional<std::string> ReadAll(std::istream& in) {
 }
 
 // Lines end at "\n", with one "\r" before it dropped; a final line feed ends the
-// last line rather than starting an empty one.
+// last line rather than starting an empty one. A last line without a line feed
+// keeps a final "\r": it ends no line, so it belongs to the record.
 std::vector<std::string_view> SplitLines(std::string_view input) {
   std::vector<std::string_view> lines;
   while (!input.empty()) {
     const std::size_t end = input.find('\n');
+    if (end == std::string_view::npos) {
+      lines.push_back(input);
+      break;
+    }
     std::string_view line = input.substr(0, end);
     if (line.ends_with('\r')) {
       line.remove_suffix(1);
     }
     lines.push_back(line);
-    if (end == std::string_view::npos) {
-      break;
-    }
     input.remove_prefix(end + 1);
   }
   return lines;

@@ -188,6 +188,7 @@ TEST_F(DsvTest, SaveTakesOneRecordPerLine) {
       {"final line feed starts no record", "a\nb\n", {"a", "b"}},
       {"last line without a line feed", "a\nb", {"a", "b"}},
       {"one carriage return dropped per line", "a\r\nb\r\r\n", {"a", "b\r"}},
+      {"a final carriage return without a line feed is kept", "a\r\nb\r", {"a", "b\r"}},
       {"empty line in the middle", "a\n\nb\n", {"a", "", "b"}},
       {"a lone line feed is one empty record", "\n", {""}},
       {"no input, no records", "", {}},
@@ -401,6 +402,14 @@ TEST_F(DsvTest, DecipherWritesThePlainImage) {
   const ProgramResult result = Dsv({"decipher", file});
   ExpectSuccess(result);
   EXPECT_EQ(result.out, std::string(kCurrentSignature) + kRecordA + "x" + std::string(30, '\0'));
+}
+
+TEST_F(DsvTest, SaveThenDecipherKeepsALoneFinalCarriageReturn) {
+  const std::string file = Path("cr.dsv");
+  ExpectSuccess(Dsv({"save", file}, "ab12\r"));
+  const ProgramResult result = Dsv({"decipher", "--raw", file});
+  ExpectSuccess(result);
+  EXPECT_EQ(result.out, std::string(kCurrentSignature) + "ab12\r" + std::string(26, '\0'));
 }
 
 TEST_F(DsvTest, EncipherThenDecipherKeepsAnyBytesOfAnyLength) {
