@@ -549,6 +549,9 @@ TEST_F(WindowTest, DropsOfLocalFilesReachTheDialogInOrder) {
     return enter.isAccepted();
   };
   EXPECT_FALSE(dropOf({QUrl(QStringLiteral("https://example.invalid/list.dsv"))}));
+  // Only the first item counts: a local file after it does not take its place.
+  EXPECT_FALSE(dropOf({QUrl(QStringLiteral("https://example.invalid/list.dsv")),
+                       QUrl::fromLocalFile(QStringLiteral("/tmp/a.dsv"))}));
   EXPECT_TRUE(dropOf({QUrl::fromLocalFile(QStringLiteral("/tmp/b.dsv")),
                       QUrl(QStringLiteral("https://example.invalid/list.dsv")),
                       QUrl::fromLocalFile(QStringLiteral("/tmp/列表 a.dsv"))}));

@@ -75,11 +75,17 @@ QString LiteralTitle(QString title) {
   return title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
+// The dropped items that are local files. The window acts on the first item
+// alone, so when that one is not a local file the drop gives nothing, rather than
+// letting a later item take its place.
 std::vector<std::filesystem::path> LocalFiles(const QMimeData* mimeData) {
   std::vector<std::filesystem::path> paths;
   if (mimeData == nullptr || !mimeData->hasUrls())
     return paths;
-  for (const QUrl& url : mimeData->urls()) {
+  const QList<QUrl> urls = mimeData->urls();
+  if (urls.isEmpty() || !urls.front().isLocalFile())
+    return paths;
+  for (const QUrl& url : urls) {
     if (url.isLocalFile())
       paths.push_back(NativePath(url.toLocalFile()));
   }
