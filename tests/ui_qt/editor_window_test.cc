@@ -1,6 +1,7 @@
 // The device editor as the user meets it: the real CAddDlg in real Qt widgets,
 // driven by keys and clicks while its modal run blocks.
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -166,6 +167,29 @@ TEST_F(EditorWindowTest, ReadsTypedTextAsCodePage936Bytes) {
     EXPECT_EQ(editor.vid, c.vid);
     EXPECT_EQ(editor.pid, "5678");
   }
+}
+
+// A pasted U+0000 ends the text as in a native box: "ab\0c" is refused as a
+// PID of 2 bytes.
+TEST_F(EditorWindowTest, PastedZeroCharacterEndsTheText) {
+  const QString pasted = QStringLiteral("ab") + QChar(u'\0') + u'c';
+  UiScript script;
+  script
+      .Then("the editor", ActiveDialog(kEditorDialogId),
+            [&pasted](QWidget& window) {
+              QLineEdit& pid = EditOf(window, ids::kPid);
+              pid.setFocus(Qt::OtherFocusReason);
+              QGuiApplication::clipboard()->setText(pasted);
+              QTest::keyClick(&pid, Qt::Key_V, Qt::ControlModifier);
+              ASSERT_EQ(pid.text(), pasted) << "the paste did not reach the box";
+              QTest::keyClick(&pid, Qt::Key_Return);
+            })
+      .Then("the length message", ActiveModal(),
+            ExpectBox(QStringLiteral("VID和PID长度必须为4"), QMessageBox::NoIcon))
+      .Then("the editor, still open", ActiveDialog(kEditorDialogId), PressEscape());
+  EXPECT_EQ(editor_.DoModal(), IDCANCEL);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(editor_.pid, "ab");
 }
 
 }  // namespace

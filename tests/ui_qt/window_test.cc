@@ -2,6 +2,7 @@
 // modal runs, boxes, file dialogs, drops, the context menu and list boxes.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDragEnterEvent>
@@ -612,6 +613,38 @@ TEST_F(WindowTest, ControlTextKeepsTheBytesItWasGiven) {
     vid.end(false);
     TypeText(vid, QStringLiteral("z"));
     EXPECT_EQ(window->ControlText(editor_ids::kVid), c.afterTypingZ);
+  }
+}
+
+// What a pasted text reads as in every edit box: as a native box gives it, the
+// text ends at its first zero character, and a character that code page 936
+// cannot hold, one the system's converter would leave out included, is one '?'.
+TEST_F(WindowTest, PastedTextReadsAsANativeBoxGivesIt) {
+  const struct {
+    const char* name;
+    QString pasted;
+    std::string read;
+  } kCases[] = {
+      {"a zero inside four characters", QStringLiteral("ab") + QChar(u'\0') + u'c', "ab"},
+      {"a zero after four digits", QStringLiteral("5678") + QChar(u'\0') + u'x', "5678"},
+      {"a zero first", QString(QChar(u'\0')) + u'1', ""},
+      {"a tag character", QStringLiteral("ab") + QString::fromUcs4(U"\U000E0001") + u'c', "ab?c"},
+  };
+  RecordingDialog dialog(EditorTemplate());
+  std::unique_ptr<DialogWindow> window = Create(dialog);
+  for (const ControlTemplate& control : EditorTemplate().controls) {
+    if (control.kind != ControlKind::kEditBox)
+      continue;
+    QLineEdit& edit = EditOf(WidgetOf(*window), control.id);
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(testing::Message() << c.name << " in control " << control.id);
+      edit.setFocus(Qt::OtherFocusReason);
+      edit.selectAll();
+      QGuiApplication::clipboard()->setText(c.pasted);
+      QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+      ASSERT_EQ(edit.text(), c.pasted) << "the paste did not reach the box";
+      EXPECT_EQ(window->ControlText(control.id), c.read);
+    }
   }
 }
 

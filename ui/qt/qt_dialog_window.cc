@@ -98,6 +98,13 @@ QString ControlName(const ControlTemplate& control, std::size_t place) {
   return QStringLiteral("label-%1").arg(place);
 }
 
+// A native control's text ends at its first zero character, so one pasted
+// into a box ends the text read from it here too.
+QString TextBeforeFirstZero(const QString& text) {
+  const qsizetype zero = text.indexOf(QChar(u'\0'));
+  return zero < 0 ? text : text.left(zero);
+}
+
 QString WidgetText(const QWidget& widget) {
   if (const auto* edit = qobject_cast<const QLineEdit*>(&widget))
     return edit->text();
@@ -366,7 +373,7 @@ std::string QtDialogWindow::ControlText(int controlId) const {
   const Control* control = Find(controlId);
   if (control == nullptr)
     return {};
-  const QString text = WidgetText(*control->widget);
+  const QString text = TextBeforeFirstZero(WidgetText(*control->widget));
   if (text == control->textShown)
     return control->bytesGiven;
   return ProgramBytes(text);
