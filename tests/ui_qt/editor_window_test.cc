@@ -1,7 +1,6 @@
 // The device editor as the user meets it: the real CAddDlg in real Qt widgets,
 // driven by keys and clicks while its modal run blocks.
 #include <QApplication>
-#include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -178,10 +177,7 @@ TEST_F(EditorWindowTest, PastedZeroCharacterEndsTheText) {
       .Then("the editor", ActiveDialog(kEditorDialogId),
             [&pasted](QWidget& window) {
               QLineEdit& pid = EditOf(window, ids::kPid);
-              pid.setFocus(Qt::OtherFocusReason);
-              QGuiApplication::clipboard()->setText(pasted);
-              QTest::keyClick(&pid, Qt::Key_V, Qt::ControlModifier);
-              ASSERT_EQ(pid.text(), pasted) << "the paste did not reach the box";
+              PasteOver(pid, pasted);
               QTest::keyClick(&pid, Qt::Key_Return);
             })
       .Then("the length message", ActiveModal(),

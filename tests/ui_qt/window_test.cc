@@ -2,7 +2,6 @@
 // modal runs, boxes, file dialogs, drops, the context menu and list boxes.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDragEnterEvent>
@@ -638,11 +637,7 @@ TEST_F(WindowTest, PastedTextReadsAsANativeBoxGivesIt) {
     QLineEdit& edit = EditOf(WidgetOf(*window), control.id);
     for (const auto& c : kCases) {
       SCOPED_TRACE(testing::Message() << c.name << " in control " << control.id);
-      edit.setFocus(Qt::OtherFocusReason);
-      edit.selectAll();
-      QGuiApplication::clipboard()->setText(c.pasted);
-      QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
-      ASSERT_EQ(edit.text(), c.pasted) << "the paste did not reach the box";
+      PasteOver(edit, c.pasted);
       EXPECT_EQ(window->ControlText(control.id), c.read);
     }
   }
