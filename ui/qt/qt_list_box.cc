@@ -28,7 +28,7 @@ class LineListModel final : public QAbstractListModel {
     return ShownText((*lines_)[row]);
   }
 
-  void Attach(const std::vector<std::string>* lines) {
+  void Attach(const DeviceLines* lines) {
     beginResetModel();
     lines_ = lines;
     rows_ = HeldCount();
@@ -67,7 +67,7 @@ class LineListModel final : public QAbstractListModel {
     return static_cast<int>(std::min<std::size_t>(lines_->size(), INT_MAX));
   }
 
-  const std::vector<std::string>* lines_ = nullptr;
+  const DeviceLines* lines_ = nullptr;
   int rows_ = 0;
 };
 
@@ -81,7 +81,7 @@ QtListBox::QtListBox(QListView& view) : view_(view), model_(new LineListModel(&v
   view_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-void QtListBox::Attach(const std::vector<std::string>* lines) {
+void QtListBox::Attach(const DeviceLines* lines) {
   model_->Attach(lines);
 }
 

@@ -7,9 +7,6 @@
 
 #include "ui/win32/win32_api.h"
 
-#include <string>
-#include <vector>
-
 #include "ui/framework/window_system.h"
 
 namespace devicesieve {
@@ -18,7 +15,7 @@ class Win32ListBox final : public ListBoxView {
  public:
   explicit Win32ListBox(HWND control) : control_(control) {}
 
-  void Attach(const std::vector<std::string>* lines) override;
+  void Attach(const DeviceLines* lines) override;
   void LinesReset() override;
   void LinesAppended(int count) override;
   void LineRemoved(int index) override;
@@ -35,7 +32,7 @@ class Win32ListBox final : public ListBoxView {
   void Select(int index);
 
   HWND control_;
-  const std::vector<std::string>* lines_ = nullptr;
+  const DeviceLines* lines_ = nullptr;
 };
 
 }  // namespace devicesieve
