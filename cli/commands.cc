@@ -60,6 +60,7 @@ ExitStatus Save(const Terminal& terminal, const fs::path& file, const Records& r
 // The records are let go once the list holds them, so that they are not kept twice.
 DeviceList ListOf(std::vector<std::string> records) {
   DeviceList list;
+  list.Reserve(records.size(), records.size() * kCurrentSlotSize);
   for (const std::string& record : records) {
     list.Append(record);
   }

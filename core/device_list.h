@@ -42,6 +42,10 @@ class DeviceList {
 
   void Clear() { lines_.Clear(); }
 
+  // Room for this many more lines holding this many bytes in all, so that
+  // appending a whole file's records moves nothing.
+  void Reserve(std::size_t lines, std::size_t bytes) { lines_.Reserve(lines, bytes); }
+
   // Orders the lines by CompareLines, exactly as the program's exchange sort
   // does, including the order of lines that compare equal while their bytes
   // differ.

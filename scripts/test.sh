@@ -13,6 +13,8 @@ ensure_packages cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark
   clang-14 libclang-rt-14-dev llvm-14 qt6-base-dev fonts-wqy-microhei desktop-file-utils
 # OpenSSL's ChaCha20 is the yardstick that the cipher benchmark runs beside the cipher.
 ensure_packages libssl-dev
+# /usr/bin/time gives the peak memory of the programs that the dsv benchmark runs.
+ensure_packages time
 
 cmake --preset ci
 cmake --build --preset ci

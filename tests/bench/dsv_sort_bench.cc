@@ -4,7 +4,10 @@
 // run in turn, five times each, every file in one temporary folder; the figures
 // are the best and the median of the five, and dsv's ratio to the yardstick.
 // Afterwards `dsv --raw list` of the sorted file must equal OUT byte for byte.
-// Peak memory is each child's maxRSS as wait4 reports it (what `time -v` shows).
+// Peak memory is each program's maxRSS from /usr/bin/time, which runs it: a child
+// spawned straight from this process would be charged this process's own peak.
+// User and system time are given beside the elapsed time, which on a shared
+// machine counts the waits for a core as well.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -37,12 +40,22 @@ constexpr int kRuns = 5;
 
 struct ChildRun {
   double seconds = 0;
+  // User and system time: on a shared machine a child may wait long for a core.
+  double cpuSeconds = 0;
   double peakMiB = 0;
 };
 
-// Runs the program with LC_ALL=C and the file key set, its standard output to
-// the file (or discarded), and fails unless it exits with 0.
-ChildRun Run(std::vector<std::string> argv, const fs::path& output = "/dev/null") {
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// Runs the program under /usr/bin/time with LC_ALL=C and the file key set, its
+// standard output to the file (or discarded), and fails unless it exits with 0.
+ChildRun Run(std::vector<std::string> command, const fs::path& output = "/dev/null") {
+  const fs::path peakFile =
+      fs::temp_directory_path() / ("devicesieve-dsv-bench-peak-" + std::to_string(::getpid()));
+  std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", peakFile.string()};
+  argv.insert(argv.end(), command.begin(), command.end());
   std::vector<std::string> environment = {"LC_ALL=C",
                                           std::string("DEVICESIEVE_FILE_KEY=") + kKeyText};
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -77,10 +90,13 @@ ChildRun Run(std::vector<std::string> argv, const fs::path& output = "/dev/null"
   rusage usage{};
   if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
       WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(argv[0] + " failed");
+    throw std::runtime_error(command[0] + " failed");
   }
+  double peakKiB = 0;
+  std::ifstream(peakFile) >> peakKiB;
+  fs::remove(peakFile);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return {elapsed.count(), static_cast<double>(usage.ru_maxrss) / 1024.0};
+  return {elapsed.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime), peakKiB / 1024.0};
 }
 
 std::string ReadBytes(const fs::path& path) {
@@ -113,17 +129,22 @@ void BM_DsvSortAgainstSystemSort(benchmark::State& state, BenchVendors vendors) 
 
   std::vector<double> dsvTimes;
   std::vector<double> sortTimes;
+  std::vector<double> dsvCpuTimes;
+  std::vector<double> sortCpuTimes;
   ChildRun dsv;
   ChildRun sort;
   for (auto _ : state) {
     fs::copy_file(original, file, fs::copy_options::overwrite_existing);
     const auto runSort = [&] {
       sort = Run({"sort", "-o", sortedText.string(), text.string()});
-      sortTimes.push_back(sort.seconds + Run({"sync", sortedText.string()}).seconds);
+      const ChildRun sync = Run({"sync", sortedText.string()});
+      sortTimes.push_back(sort.seconds + sync.seconds);
+      sortCpuTimes.push_back(sort.cpuSeconds + sync.cpuSeconds);
     };
     const auto runDsv = [&] {
       dsv = Run({DSV_PROGRAM, "sort", file.string()});
       dsvTimes.push_back(dsv.seconds);
+      dsvCpuTimes.push_back(dsv.cpuSeconds);
     };
     // Turn about, so that neither always runs on a cache the other warmed.
     if (dsvTimes.size() % 2 == 0) {
@@ -149,6 +170,7 @@ void BM_DsvSortAgainstSystemSort(benchmark::State& state, BenchVendors vendors) 
   state.counters["sort_best_s"] = sortBest;
   state.counters["ratio_best"] = dsvBest / sortBest;
   state.counters["ratio_median"] = Median(dsvTimes) / Median(sortTimes);
+  state.counters["cpu_ratio_median"] = Median(dsvCpuTimes) / Median(sortCpuTimes);
   state.counters["dsv_sort_MiB"] = dsv.peakMiB;
   state.counters["dsv_list_MiB"] = list.peakMiB;
   state.counters["sort_MiB"] = sort.peakMiB;
