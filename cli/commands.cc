@@ -61,11 +61,23 @@ ExitStatus ReportSave(const Terminal& terminal, const fs::path& file, SaveOutcom
   return ExitStatus::Failure;
 }
 
-ExitStatus Save(const Terminal& terminal, const fs::path& file,
-                std::span<const std::string> records, const FileKey& key) {
+// Records are strings or the list's own lines.
+template <typename Records>
+ExitStatus Save(const Terminal& terminal, const fs::path& file, const Records& records,
+                const FileKey& key) {
   fs::path keptCopy;
   const SaveOutcome outcome = SaveDeviceListFile(file, records, key, &keptCopy);
   return ReportSave(terminal, file, outcome, keptCopy);
+}
+
+// The records are let go once the list holds them, so that they are not kept twice.
+DeviceList ListOf(std::vector<std::string> records) {
+  DeviceList list;
+  list.Reserve(records.size(), records.size() * kCurrentSlotSize);
+  for (const std::string& record : records) {
+    list.Append(record);
+  }
+  return list;
 }
 
 ExitStatus Write(const Terminal& terminal, std::string_view bytes) {
@@ -284,14 +296,11 @@ ExitStatus AddCommand(const Terminal& terminal, const fs::path& file, const NewD
     }
     number.field = *value;
   }
-  const std::optional<std::vector<std::string>> records = Load(terminal, file, key);
+  std::optional<std::vector<std::string>> records = Load(terminal, file, key);
   if (!records) {
     return ExitStatus::Failure;
   }
-  DeviceList list;
-  for (const std::string& record : *records) {
-    list.Append(record);
-  }
+  DeviceList list = ListOf(*std::move(records));
   const std::string record = FormatDeviceRecord(fields);
   if (list.ContainsIdentityKey(record)) {
     Fail(terminal, file.string() + " already has a device with the identity key " + device.vid +
@@ -332,14 +341,11 @@ ExitStatus RemoveCommand(const Terminal& terminal, const fs::path& file, const s
 }
 
 ExitStatus SortCommand(const Terminal& terminal, const fs::path& file, const FileKey& key) {
-  const std::optional<std::vector<std::string>> records = Load(terminal, file, key);
+  std::optional<std::vector<std::string>> records = Load(terminal, file, key);
   if (!records) {
     return ExitStatus::Failure;
   }
-  DeviceList list;
-  for (const std::string& record : *records) {
-    list.Append(record);
-  }
+  DeviceList list = ListOf(*std::move(records));
   list.Sort();
   return Save(terminal, file, list.Lines(), key);
 }

@@ -4,7 +4,8 @@
 #include "core/line_sort.h"
 
 namespace devicesieve {
-const std::string& DeviceList::TextAt(int index) const {
+
+std::string_view DeviceList::TextAt(int index) const {
   if (!HoldsIndex(index)) {
     throw InvalidArgumentError("device list index out of range");
   }
@@ -12,21 +13,21 @@ const std::string& DeviceList::TextAt(int index) const {
 }
 
 void DeviceList::Append(std::string_view text) {
-  lines_.emplace_back(CutAtFirstZero(text));
+  lines_.Append(CutAtFirstZero(text));
 }
 
 void DeviceList::ReplaceAt(int index, std::string_view text) {
   if (!HoldsIndex(index)) {
     throw InvalidArgumentError("device list index out of range");
   }
-  lines_[static_cast<std::size_t>(index)] = CutAtFirstZero(text);
+  lines_.Replace(static_cast<std::size_t>(index), CutAtFirstZero(text));
 }
 
 void DeviceList::RemoveAt(int index) {
   if (!HoldsIndex(index)) {
     return;
   }
-  lines_.erase(lines_.begin() + index);
+  lines_.Remove(static_cast<std::size_t>(index));
 }
 
 void DeviceList::Sort() {
@@ -34,7 +35,7 @@ void DeviceList::Sort() {
 }
 
 bool DeviceList::ContainsIdentityKey(std::string_view text) const {
-  for (const std::string& line : lines_) {
+  for (const std::string_view line : lines_) {
     if (SameIdentityKey(text, line)) {
       return true;
     }

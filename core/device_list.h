@@ -5,12 +5,11 @@
 #pragma once
 
 #include <stdexcept>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/code_page.h"
 #include "core/compare_lines.h"
+#include "core/device_lines.h"
 
 namespace devicesieve {
 
@@ -26,8 +25,10 @@ class DeviceList {
 
   int Count() const { return static_cast<int>(lines_.size()); }
 
-  // Throws InvalidArgumentError for an index outside 0 to Count() - 1.
-  const std::string& TextAt(int index) const;
+  // The line's text, valid until the next change of the list (any call below
+  // that is not const). Throws InvalidArgumentError for an index outside 0 to
+  // Count() - 1.
+  std::string_view TextAt(int index) const;
 
   // The text up to its first zero byte becomes the new last line.
   void Append(std::string_view text);
@@ -39,7 +40,11 @@ class DeviceList {
   // Removes the line at the index; an index outside the list changes nothing.
   void RemoveAt(int index);
 
-  void Clear() { lines_.clear(); }
+  void Clear() { lines_.Clear(); }
+
+  // Room for this many more lines holding this many bytes in all, so that
+  // appending a whole file's records moves nothing.
+  void Reserve(std::size_t lines, std::size_t bytes) { lines_.Reserve(lines, bytes); }
 
   // Orders the lines by CompareLines, exactly as the program's exchange sort
   // does, including the order of lines that compare equal while their bytes
@@ -49,13 +54,15 @@ class DeviceList {
   // True when some line has the same identity key as the text.
   bool ContainsIdentityKey(std::string_view text) const;
 
-  const std::vector<std::string>& Lines() const { return lines_; }
+  // Every line, read-only; the object lives as long as the list, so a view may
+  // keep a pointer to it, while the texts it gives are valid until the next change.
+  const DeviceLines& Lines() const { return lines_; }
 
  private:
   bool HoldsIndex(int index) const { return index >= 0 && index < Count(); }
 
   CodePage codePage_;
-  std::vector<std::string> lines_;
+  DeviceLines lines_;
 };
 
 }  // namespace devicesieve

@@ -1,13 +1,25 @@
 #include "core/line_sort.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <span>
+#include <utility>
 
 #include "core/compare_lines.h"
 
-// Why a plain sort is not enough, and what replaces the exchange sort.
+// Two ways to the exchange sort's order.
 //
-// When no two different texts compare equal, the order is fully determined and
+// Byte order. When no line holds a zero byte and, in a double-byte code page, no
+// byte from 129 to 254, every character is one byte of its own value (128 and 255
+// too, which lead nothing), so CompareLines is plain byte order and two lines
+// compare equal only when their bytes are the same. Any sort by bytes then gives
+// the exchange sort's result; a radix sort on 8-byte keys gives it fastest. The
+// test is over the whole list, not line by line: a line "\xFF" sorts before a
+// line holding a double-byte character, which a byte order alone would not say.
+//
+// Exchange order. When no two different texts compare equal, the order is fully determined and
 // any correct sort gives it. In a double-byte code page, though, a lead byte at
 // the end of a text is ignored, so "abc", "abc\x81" and "abc\xfe" compare equal
 // while their bytes differ; the exchange sort then leaves them in an order of its
@@ -124,9 +136,8 @@ struct Run {
   std::size_t end;
 };
 
-bool MembersDiffer(const std::vector<std::string>& lines, const std::vector<Index>& order,
-                   Run run) {
-  const std::string& first = lines[order[run.begin]];
+bool MembersDiffer(const DeviceLines& lines, const std::vector<Index>& order, Run run) {
+  const std::string_view first = lines[order[run.begin]];
   return std::any_of(order.begin() + static_cast<std::ptrdiff_t>(run.begin) + 1,
                      order.begin() + static_cast<std::ptrdiff_t>(run.end),
                      [&](Index i) { return lines[i] != first; });
@@ -165,7 +176,7 @@ void ArrangeClass(std::vector<Index>& order, Run run, const FenwickTree& lower,
   std::copy(cycle.begin(), cycle.end(), order.begin() + static_cast<std::ptrdiff_t>(run.begin));
 }
 
-void ArrangeDifferingClasses(const std::vector<std::string>& lines, std::vector<Index>& order,
+void ArrangeDifferingClasses(const DeviceLines& lines, std::vector<Index>& order,
                              const std::vector<Run>& runs) {
   std::size_t lastDiffering = runs.size();
   for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -190,12 +201,128 @@ void ArrangeDifferingClasses(const std::vector<std::string>& lines, std::vector<
   }
 }
 
-}  // namespace
+// A line and eight of its bytes from some depth on, read big-endian, so that
+// comparing keys as integers compares those bytes in order. Past the end of the
+// line the key holds zeros; as no line on this path holds a zero byte, a key whose
+// last byte is zero belongs to a line that ended within it.
+struct KeyedLine {
+  std::uint64_t key;
+  Index index;
+};
 
-void SortLines(std::vector<std::string>& lines, CodePage codePage) {
-  if (lines.size() < 2) {
-    return;
+constexpr std::size_t kKeyBytes = 8;
+
+std::uint64_t KeyAt(std::string_view line, std::size_t depth) {
+  unsigned char bytes[kKeyBytes] = {};
+  if (depth + kKeyBytes <= line.size()) {
+    std::memcpy(bytes, line.data() + depth, kKeyBytes);
+  } else if (depth < line.size()) {
+    std::memcpy(bytes, line.data() + depth, line.size() - depth);
   }
+  std::uint64_t key = 0;
+  for (const unsigned char byte : bytes) {
+    key = key << 8 | byte;
+  }
+  return key;
+}
+
+// Below this many lines a comparison sort is cheaper than the radix sort's
+// passes and counters.
+constexpr std::size_t kRadixSortMinLines = 512;
+// Below this many lines, comparing the rest of the texts beats sorting by keys.
+constexpr std::size_t kCompareTextsMaxLines = 16;
+
+// A stable LSD radix sort of the items by key, a byte per pass; a pass whose byte
+// is the same in every key (the underscores of normal records) is skipped.
+void RadixSortByKey(std::span<KeyedLine> items, std::vector<KeyedLine>& scratch) {
+  using Counts = std::array<std::size_t, 256>;
+  std::array<Counts, kKeyBytes> counts{};
+  for (const KeyedLine& item : items) {
+    for (std::size_t pass = 0; pass < kKeyBytes; ++pass) {
+      ++counts[pass][(item.key >> (8 * pass)) & 0xFF];
+    }
+  }
+  scratch.resize(std::max(scratch.size(), items.size()));
+  KeyedLine* from = items.data();
+  KeyedLine* to = scratch.data();
+  for (std::size_t pass = 0; pass < kKeyBytes; ++pass) {
+    Counts& next = counts[pass];
+    if (next[(from[0].key >> (8 * pass)) & 0xFF] == items.size()) {
+      continue;
+    }
+    std::size_t start = 0;
+    for (std::size_t& count : next) {
+      start += std::exchange(count, start);
+    }
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      to[next[(from[k].key >> (8 * pass)) & 0xFF]++] = from[k];
+    }
+    std::swap(from, to);
+  }
+  if (from != items.data()) {
+    std::copy(from, from + items.size(), items.data());
+  }
+}
+
+// Byte order: each byte an unsigned value, a text that ends first sorts first.
+// Lines with equal keys are sorted further by their next eight bytes, group by
+// group, with a list of pending groups rather than recursion, since lines may
+// share long beginnings. Identical lines may end in any order among themselves.
+std::vector<Index> ByteOrder(const DeviceLines& lines) {
+  struct Group {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t depth;
+  };
+  std::vector<KeyedLine> items(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    items[i] = {KeyAt(lines[i], 0), static_cast<Index>(i)};
+  }
+  std::vector<KeyedLine> scratch;
+  std::vector<Group> pending = {{0, items.size(), 0}};
+  while (!pending.empty()) {
+    const Group group = pending.back();
+    pending.pop_back();
+    const std::span<KeyedLine> part(items.data() + group.begin, group.end - group.begin);
+    if (part.size() <= kCompareTextsMaxLines) {
+      // Every line of a group is at least depth bytes long: the key that made
+      // the group had no zero byte.
+      std::sort(part.begin(), part.end(), [&](const KeyedLine& a, const KeyedLine& b) {
+        return lines[a.index].substr(group.depth) < lines[b.index].substr(group.depth);
+      });
+      continue;
+    }
+    if (group.depth > 0) {
+      for (KeyedLine& item : part) {
+        item.key = KeyAt(lines[item.index], group.depth);
+      }
+    }
+    if (part.size() < kRadixSortMinLines) {
+      std::sort(part.begin(), part.end(),
+                [](const KeyedLine& a, const KeyedLine& b) { return a.key < b.key; });
+    } else {
+      RadixSortByKey(part, scratch);
+    }
+    for (std::size_t begin = 0; begin < part.size();) {
+      std::size_t end = begin + 1;
+      while (end < part.size() && part[end].key == part[begin].key) {
+        ++end;
+      }
+      if (end - begin > 1 && (part[begin].key & 0xFF) != 0) {
+        pending.push_back({group.begin + begin, group.begin + end, group.depth + kKeyBytes});
+      }
+      begin = end;
+    }
+  }
+  std::vector<Index> order(items.size());
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    order[k] = items[k].index;
+  }
+  return order;
+}
+
+// The exchange sort's order under CompareLines, for any lines.
+std::vector<Index> ExchangeOrder(const DeviceLines& lines, CodePage codePage) {
   std::vector<SortEntry> entries(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     entries[i] = MakeSortEntry(lines[i], codePage, static_cast<Index>(i));
@@ -221,29 +348,57 @@ void SortLines(std::vector<std::string>& lines, CodePage codePage) {
 
   // Equal lines whose bytes differ come from lone lead bytes, and in any code
   // page from zero bytes, which end a text early; both need the exchange order.
-  {
-    const auto sameClass = [&](const SortEntry& a, const SortEntry& b) {
-      return a.prefix == b.prefix &&
-             (a.prefix.Complete() || CompareLines(lines[a.index], lines[b.index], codePage) == 0);
-    };
-    std::vector<Run> runs;
-    std::size_t begin = 0;
-    for (std::size_t k = 1; k <= entries.size(); ++k) {
-      if (k == entries.size() || !sameClass(entries[k - 1], entries[k])) {
-        runs.push_back({begin, k});
-        begin = k;
-      }
+  const auto sameClass = [&](const SortEntry& a, const SortEntry& b) {
+    return a.prefix == b.prefix &&
+           (a.prefix.Complete() || CompareLines(lines[a.index], lines[b.index], codePage) == 0);
+  };
+  std::vector<Run> runs;
+  std::size_t begin = 0;
+  for (std::size_t k = 1; k <= entries.size(); ++k) {
+    if (k == entries.size() || !sameClass(entries[k - 1], entries[k])) {
+      runs.push_back({begin, k});
+      begin = k;
     }
-    entries = {};
-    ArrangeDifferingClasses(lines, order, runs);
   }
+  entries = {};
+  ArrangeDifferingClasses(lines, order, runs);
+  return order;
+}
 
-  std::vector<std::string> sorted;
-  sorted.reserve(lines.size());
-  for (Index i : order) {
-    sorted.push_back(std::move(lines[i]));
+}  // namespace
+
+bool ComparesAsBytes(std::string_view line, CodePage codePage) {
+  // No early exit, so that the loop runs over whole vectors of bytes.
+  bool special = false;
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    special |= byte == 0 || IsLeadByte(codePage, byte);
   }
-  lines.swap(sorted);
+  return !special;
+}
+
+void SortLines(DeviceLines& lines, CodePage codePage) {
+  if (lines.size() < 2) {
+    return;
+  }
+  const bool byBytes = std::all_of(lines.begin(), lines.end(), [&](std::string_view line) {
+    return ComparesAsBytes(line, codePage);
+  });
+  const std::vector<Index> order = byBytes ? ByteOrder(lines) : ExchangeOrder(lines, codePage);
+  lines.Reorder(order);
+}
+
+void SortLines(std::vector<std::string>& lines, CodePage codePage) {
+  DeviceLines held;
+  held.Reserve(lines.size(), 0);
+  for (const std::string& line : lines) {
+    held.Append(line);
+  }
+  SortLines(held, codePage);
+  std::size_t k = 0;
+  for (const std::string_view line : held) {
+    lines[k++] = line;
+  }
 }
 
 }  // namespace devicesieve

@@ -126,12 +126,15 @@ LoadResult LoadDeviceListFile(const std::filesystem::path& path, const FileKey& 
   return DecodeDeviceListFile(std::move(stored), key);
 }
 
-std::vector<unsigned char> EncodeDeviceListFile(std::span<const std::string> records,
-                                                const FileKey& key) {
+namespace {
+
+// Records is a sized range of texts: strings, or the list's own lines.
+template <typename Records>
+std::vector<unsigned char> EncodeRecords(const Records& records, const FileKey& key) {
   std::vector<unsigned char> image(kCurrentSignature.size() + kCurrentSlotSize * records.size(), 0);
   std::memcpy(image.data(), kCurrentSignature.data(), kCurrentSignature.size());
   unsigned char* slot = image.data() + kCurrentSignature.size();
-  for (const std::string& record : records) {
+  for (const std::string_view record : records) {
     // A shorter text is followed by zero bytes, which the reader stops at.
     std::memcpy(slot, record.data(), std::min(record.size(), kCurrentSlotSize));
     slot += kCurrentSlotSize;
@@ -140,9 +143,9 @@ std::vector<unsigned char> EncodeDeviceListFile(std::span<const std::string> rec
   return image;
 }
 
-SaveOutcome SaveDeviceListFile(const std::filesystem::path& path,
-                               std::span<const std::string> records, const FileKey& key,
-                               std::filesystem::path* keptCopy) {
+template <typename Records>
+SaveOutcome SaveRecords(const std::filesystem::path& path, const Records& records,
+                        const FileKey& key, std::filesystem::path* keptCopy) {
   // A list this long would give a file of 4 GiB or more, which no reader accepts;
   // refusing it keeps the old file rather than writing one that cannot be opened.
   constexpr std::size_t kMaxRecords =
@@ -150,8 +153,30 @@ SaveOutcome SaveDeviceListFile(const std::filesystem::path& path,
   if (records.size() > kMaxRecords) {
     return SaveOutcome::WriteFailed;
   }
-  const std::vector<unsigned char> stored = EncodeDeviceListFile(records, key);
+  const std::vector<unsigned char> stored = EncodeRecords(records, key);
   return SaveOutcomeOf(ReplaceFileContents(path, stored, keptCopy));
+}
+
+}  // namespace
+
+std::vector<unsigned char> EncodeDeviceListFile(std::span<const std::string> records,
+                                                const FileKey& key) {
+  return EncodeRecords(records, key);
+}
+
+std::vector<unsigned char> EncodeDeviceListFile(const DeviceLines& records, const FileKey& key) {
+  return EncodeRecords(records, key);
+}
+
+SaveOutcome SaveDeviceListFile(const std::filesystem::path& path,
+                               std::span<const std::string> records, const FileKey& key,
+                               std::filesystem::path* keptCopy) {
+  return SaveRecords(path, records, key, keptCopy);
+}
+
+SaveOutcome SaveDeviceListFile(const std::filesystem::path& path, const DeviceLines& records,
+                               const FileKey& key, std::filesystem::path* keptCopy) {
+  return SaveRecords(path, records, key, keptCopy);
 }
 
 }  // namespace devicesieve

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/device_lines.h"
 #include "file/file_key.h"
 #include "file/file_outcomes.h"
 
@@ -48,6 +49,7 @@ LoadResult DecodeDeviceListFile(std::vector<unsigned char> stored, const FileKey
 // in a slot of its own, a zero byte after a shorter text.
 std::vector<unsigned char> EncodeDeviceListFile(std::span<const std::string> records,
                                                 const FileKey& key);
+std::vector<unsigned char> EncodeDeviceListFile(const DeviceLines& records, const FileKey& key);
 
 // Writes the records as a current-layout file, in place of the previous one
 // only once the new content is complete on disk; on any failure it stays as it
@@ -56,5 +58,7 @@ std::vector<unsigned char> EncodeDeviceListFile(std::span<const std::string> rec
 SaveOutcome SaveDeviceListFile(const std::filesystem::path& path,
                                std::span<const std::string> records, const FileKey& key,
                                std::filesystem::path* keptCopy = nullptr);
+SaveOutcome SaveDeviceListFile(const std::filesystem::path& path, const DeviceLines& records,
+                               const FileKey& key, std::filesystem::path* keptCopy = nullptr);
 
 }  // namespace devicesieve

@@ -16,6 +16,8 @@ ensure_packages cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark
 ensure_packages libssl-dev
 # setfacl and getfacl for the save tests that check a file's ACLs.
 ensure_packages acl
+# /usr/bin/time gives the peak memory of the programs that the dsv benchmark runs.
+ensure_packages time
 
 cmake --preset ci
 cmake --build --preset ci

@@ -25,7 +25,7 @@ CAddDlg::CAddDlg()
 void CAddDlg::PrepareEdit() {
   m_bAddMode = false;
   m_strTitle = ProgramText(u8"编辑设备");
-  const std::string& line = m_pMainDlg->Devices().TextAt(m_pMainDlg->SelectedIndex());
+  const std::string_view line = m_pMainDlg->Devices().TextAt(m_pMainDlg->SelectedIndex());
   DeviceFields fields = ParseDeviceRecord(line);
   vid = std::move(fields.vid);
   pid = std::move(fields.pid);

@@ -1,14 +1,14 @@
 // Load, save and sort at 1,000, 100,000 and 1,000,000 records. Records are
-// random normal records, so that sorting does real work.
+// random normal records, so that sorting does real work, and for sorting also
+// records of ten vendors and lists that hold a double-byte character.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <random>
 
 #include "core/device_list.h"
-#include "core/device_record.h"
 #include "file/device_list_file.h"
+#include "tests/bench/bench_records.h"
 
 namespace devicesieve {
 namespace {
@@ -18,25 +18,7 @@ namespace fs = std::filesystem;
 const FileKey kKey = *ParseFileKey("0123456789abcdef");
 
 std::vector<std::string> RandomRecords(std::size_t count) {
-  std::mt19937 random(42);
-  std::uniform_int_distribution<int> hexDigit(0, 15);
-  std::uniform_int_distribution<int> resolution(0, 9999);
-  std::uniform_int_distribution<int> setting(0, 99);
-  const auto id = [&] {
-    std::string text;
-    for (int i = 0; i < 4; ++i) {
-      text += "0123456789abcdef"[hexDigit(random)];
-    }
-    return text;
-  };
-  std::vector<std::string> records;
-  records.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    records.push_back(
-        FormatDeviceRecord({id(), id(), resolution(random), resolution(random), setting(random),
-                            setting(random), setting(random), setting(random)}));
-  }
-  return records;
+  return BenchRecords(count);
 }
 
 fs::path BenchPath() {
@@ -98,13 +80,25 @@ void SortList(benchmark::State& state, const std::vector<std::string>& records) 
     }
     state.ResumeTiming();
     list.Sort();
-    benchmark::DoNotOptimize(list.Lines().data());
+    benchmark::DoNotOptimize(list.TextAt(0).data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_Sort(benchmark::State& state) {
   SortList(state, RandomRecords(static_cast<std::size_t>(state.range(0))));
+}
+
+void BM_SortTenVendors(benchmark::State& state) {
+  SortList(state, BenchRecords(static_cast<std::size_t>(state.range(0)), BenchVendors::kTen));
+}
+
+// One line holds a double-byte character, so the whole list takes the exact
+// order's way rather than byte order.
+void BM_SortWithOneDoubleByteLine(benchmark::State& state) {
+  std::vector<std::string> records = RandomRecords(static_cast<std::size_t>(state.range(0)));
+  records.front().replace(0, 2, "\xB0\xA1");
+  SortList(state, records);
 }
 
 // Every line differs from another only by a trailing lone lead byte: the case
@@ -124,6 +118,16 @@ BENCHMARK(BM_Save)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kM
 BENCHMARK(BM_SaveInPlace)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sort)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortTenVendors)
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortWithOneDoubleByteLine)
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortEqualLinesWithDifferentBytes)
     ->Arg(1'000)
     ->Arg(100'000)

@@ -1,4 +1,5 @@
 #include "core/line_sort.h"
+#include "core/compare_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,138 @@ TEST(SortLines, MatchesTheExchangeSortOnRecordsWithTrailingLeadBytes) {
     ExchangeSort(expected, CodePage::Chinese936);
     SortLines(lines, CodePage::Chinese936);
     ASSERT_EQ(lines, expected) << "round " << round;
+  }
+}
+
+TEST(ComparesAsBytes, IsFalseForZeroBytesAndLeadBytesOnly) {
+  const struct {
+    const char* name;
+    std::string line;
+    CodePage codePage;
+    bool expected;
+  } kCases[] = {
+      {"record", "ab12_0001_0640_0480_00_00_00_00", CodePage::Chinese936, true},
+      {"empty", "", CodePage::Chinese936, true},
+      {"0x80 leads nothing", "a\x80", CodePage::Chinese936, true},
+      {"0xFF leads nothing", "\xFF", CodePage::Chinese936, true},
+      {"0x7F", "\x7F", CodePage::Chinese936, true},
+      {"lowest lead byte", "ab\x81", CodePage::Chinese936, false},
+      {"highest lead byte",
+       "\xFE"
+       "ab",
+       CodePage::Chinese936, false},
+      {"double-byte character", "\xB0\xA1", CodePage::Chinese936, false},
+      {"zero byte", std::string("a\0b", 3), CodePage::Chinese936, false},
+      {"no lead bytes in a single-byte code page", "\x81\xFE", CodePage::Western1252, true},
+      {"zero byte in a single-byte code page", std::string("\0", 1), CodePage::Western1252, false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ComparesAsBytes(c.line, c.codePage), c.expected) << c.name;
+  }
+}
+
+// Where every line compares as bytes, CompareLines is byte order: the sign of
+// a plain byte comparison, a text that ends first sorting first.
+TEST(ComparesAsBytes, CompareLinesIsThenByteOrder) {
+  const struct {
+    std::string a;
+    std::string b;
+  } kPairs[] = {
+      {"\x80", "\x7F"},
+      {"\xFF", "\x80"},
+      {"\xFF", "a"},
+      {"ab", "ab\x80"},
+      {"ab\xFF", "ab\x80"},
+      {"", "\xFF"},
+      {"ZZ99", "aa00"},
+      {"abcdefgh\x80", "abcdefgh"},
+      {"abcdefgh", "abcdefgi"},
+      {"\x80\xFF", "\xFF\x80"},
+      {"x", "x"},
+  };
+  std::mt19937 random(17);
+  const char kAlphabet[] = {'\x01', 'A', 'a', '_', '\x7F', '\x80', '\xFF'};
+  std::uniform_int_distribution<std::size_t> letter(0, std::size(kAlphabet) - 1);
+  std::uniform_int_distribution<int> length(0, 6);
+  const auto randomLine = [&] {
+    std::string line;
+    for (int i = length(random); i > 0; --i) {
+      line += kAlphabet[letter(random)];
+    }
+    return line;
+  };
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& p : kPairs) {
+    pairs.emplace_back(p.a, p.b);
+  }
+  for (int i = 0; i < 5000; ++i) {
+    pairs.emplace_back(randomLine(), randomLine());
+  }
+  for (const auto& [a, b] : pairs) {
+    const int bytes = std::string_view(a).compare(b);
+    const int expected = bytes < 0 ? -1 : bytes > 0 ? 1 : 0;
+    for (const CodePage codePage : {CodePage::Chinese936, CodePage::Western1252}) {
+      ASSERT_TRUE(ComparesAsBytes(a, codePage) && ComparesAsBytes(b, codePage));
+      EXPECT_EQ(CompareLines(a, b, codePage), expected) << a << " | " << b;
+    }
+  }
+}
+
+TEST(SortLines, ByteOrderOnlyWhenNoLineOfTheListHoldsALeadByte) {
+  const struct {
+    const char* name;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+  } kCases[] = {
+      {"0x80 and 0xFF are characters of their own",
+       {"\xFF", "\x80", "a", "", "ab", "A"},
+       {"", "A", "a", "ab", "\x80", "\xFF"}},
+      // Byte by byte "\xB0\xA1" would come first; as a double-byte character it
+      // sorts after 0xFF, so one such line changes the order of the whole list.
+      {"0xFF before a double-byte character", {"\xB0\xA1", "\xFF", "a"}, {"a", "\xFF", "\xB0\xA1"}},
+      {"lines that share their first 16 bytes",
+       {"ab12_0001_0000_0000_00_00_00_01", "ab12_0001_0000_0000_00_00_00_00",
+        "ab12_0001_0000_0000_00_00_00_0", "ab12_0001_0000_0"},
+       {"ab12_0001_0000_0", "ab12_0001_0000_0000_00_00_00_0", "ab12_0001_0000_0000_00_00_00_00",
+        "ab12_0001_0000_0000_00_00_00_01"}},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> lines = c.before;
+    SortLines(lines, CodePage::Chinese936);
+    EXPECT_EQ(lines, c.after) << c.name;
+  }
+}
+
+// Lines without lead bytes, from a few beginnings that share 8, 16 and more
+// bytes, so that the radix sort's groups at each depth, lines that end inside a
+// key and identical lines all come up; the lists are long enough for the radix
+// passes and short enough for the exchange sort.
+TEST(SortLines, ByteOrderMatchesTheExchangeSortOnRandomLists) {
+  static const std::string kStems[] = {"",
+                                       "ab12_000",
+                                       "ab12_0001_0000_0",
+                                       "ab12_0001_0000_0000_00_00_00_0",
+                                       "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x80",
+                                       "AB12"};
+  const char kTail[] = {'0', '1', '_', '\x80', '\xFF'};
+  std::mt19937 random(20261216);
+  std::uniform_int_distribution<std::size_t> stem(0, std::size(kStems) - 1);
+  std::uniform_int_distribution<std::size_t> letter(0, std::size(kTail) - 1);
+  std::uniform_int_distribution<int> tailLength(0, 3);
+  for (const CodePage codePage : {CodePage::Chinese936, CodePage::Western1252}) {
+    for (const std::size_t size : {2, 15, 17, 40, 600, 1500}) {
+      std::vector<std::string> lines(size);
+      for (std::string& line : lines) {
+        line = kStems[stem(random)];
+        for (int i = tailLength(random); i > 0; --i) {
+          line += kTail[letter(random)];
+        }
+      }
+      std::vector<std::string> expected = lines;
+      ExchangeSort(expected, codePage);
+      SortLines(lines, codePage);
+      ASSERT_EQ(lines, expected) << size << " lines, code page " << static_cast<int>(codePage);
+    }
   }
 }
 

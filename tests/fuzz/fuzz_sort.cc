@@ -1,6 +1,6 @@
 // Fuzzes the program's line order: SortLines and DeviceList::Sort must give an
-// ordered permutation of the lines, and for short lists exactly the order of the
-// plain exchange sort that defines it.
+// ordered permutation of the lines, byte order when no line holds a lead byte,
+// and for short lists exactly the order of the plain exchange sort that defines it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +86,16 @@ void FuzzOne(CodePage codePage, std::string_view text) {
   }
   list.Sort();
   Require(list.Lines() == sorted, "DeviceList::Sort differs from SortLines");
+
+  // Without lead bytes the order is byte order, at any length of the list.
+  const bool byBytes = std::all_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return ComparesAsBytes(line, codePage);
+  });
+  if (byBytes) {
+    std::vector<std::string> byteOrder = lines;
+    std::sort(byteOrder.begin(), byteOrder.end());
+    Require(sorted == byteOrder, "sorted lines differ from byte order");
+  }
 
   if (lines.size() > kMaxExchangeSortLines) {
     return;

@@ -34,7 +34,7 @@ ScriptedDialogWindow* AsScripted(DialogWindow* window) {
 
 }  // namespace
 
-void ScriptedListBox::Attach(const std::vector<std::string>* lines) {
+void ScriptedListBox::Attach(const DeviceLines* lines) {
   lines_ = lines;
   shownCount_ = lines == nullptr ? 0 : static_cast<int>(lines->size());
   selection_ = -1;

@@ -37,7 +37,7 @@ using Script = std::vector<ScriptStep>;
 // change that the holder forgot to report shows up at the next report.
 class ScriptedListBox : public ListBoxView {
  public:
-  void Attach(const std::vector<std::string>* lines) override;
+  void Attach(const DeviceLines* lines) override;
   void LinesReset() override;
   void LinesAppended(int count) override;
   void LineRemoved(int index) override;
@@ -55,7 +55,7 @@ class ScriptedListBox : public ListBoxView {
   void CheckIndex(int index, std::string_view change) const;
   void CheckInStep(std::string_view change) const;
 
-  const std::vector<std::string>* lines_ = nullptr;
+  const DeviceLines* lines_ = nullptr;
   int shownCount_ = 0;
   int selection_ = -1;
 };

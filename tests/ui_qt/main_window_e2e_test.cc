@@ -123,9 +123,11 @@ std::vector<std::string> LoadLines(const fs::path& path) {
   return std::move(result.records);
 }
 
-QStringList Shown(const std::vector<std::string>& lines) {
+// Lines are strings or the list's own lines.
+template <typename Lines>
+QStringList Shown(const Lines& lines) {
   QStringList shown;
-  for (const std::string& line : lines)
+  for (const std::string_view line : lines)
     shown.push_back(ShownText(line));
   return shown;
 }
@@ -440,7 +442,7 @@ TEST_F(MainWindowE2eTest, SortAddEditDeleteAndClearChangeTheShownList) {
   for (const std::string& line : kFileLines)
     expected.Append(line);
   expected.Sort();
-  const std::vector<std::string> sorted = expected.Lines();
+  const std::vector<std::string> sorted(expected.Lines().begin(), expected.Lines().end());
   ASSERT_NE(sorted, kFileLines) << "the fixture is already in order";
 
   UiScript script;
@@ -476,7 +478,7 @@ TEST_F(MainWindowE2eTest, SortAddEditDeleteAndClearChangeTheShownList) {
               Click(editor, editor_ids::kConfirm);
             })
       .Then("the main window after editing", ActiveDialog(kMainDialogId), [&](QWidget& window) {
-        std::string edited = expected.TextAt(1);
+        std::string edited(expected.TextAt(1));
         edited.replace(15, 4, "0576");
         expected.ReplaceAt(1, edited);
         EXPECT_EQ(ShownLines(window), Shown(expected.Lines()));

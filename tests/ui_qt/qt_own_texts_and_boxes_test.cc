@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,8 @@ TEST_F(QtOwnTextsTest, FileDialogsReplaceQuestionAndBoxesSpeakChinese) {
   // The sizes and dates that Qt writes, as in the file dialog's list, follow.
   EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
   const fs::path existing = NativePath(dir_.path()) / "existing.dsv";
-  ASSERT_EQ(SaveDeviceListFile(existing, {}, *ReadFileKeySetting().key), SaveOutcome::Saved);
+  ASSERT_EQ(SaveDeviceListFile(existing, std::span<const std::string>{}, *ReadFileKeySetting().key),
+            SaveOutcome::Saved);
 
   UiScript script;
   script

@@ -48,11 +48,11 @@ bool Render(QtWindowSystem& windowSystem, const DialogTemplate& dialogTemplate,
       windowSystem.CreateDialogWindow(dialog, dialogTemplate, nullptr);
   for (const auto& [controlId, text] : texts)
     window->SetControlText(controlId, ProgramText(text));
-  const std::vector<std::string> lines = {
-      ProgramText(u8"1a2b_0c3d_0640_0480_00_00_00_00"),
-      ProgramText(u8"1a2b_0c3e_1280_0720_01_00_02_00"),
-      ProgramText(u8"中文_0c3f_1920_1080_02_01_00_00"),
-  };
+  DeviceLines lines;
+  for (const char8_t* line :
+       {u8"1a2b_0c3d_0640_0480_00_00_00_00", u8"1a2b_0c3e_1280_0720_01_00_02_00",
+        u8"中文_0c3f_1920_1080_02_01_00_00"})
+    lines.Append(ProgramText(line));
   if (ListBoxView* listBox = window->ListBox(main_window_ids::kDeviceList)) {
     listBox->Attach(&lines);
   }

@@ -674,10 +674,12 @@ TEST_F(WindowTest, ListBoxShowsLinesHeldByTheWindow) {
   QDialog& widget = WidgetOf(*window);
   auto& view = ControlOf<QListView>(widget, main_window_ids::kDeviceList);
 
-  std::vector<std::string> lines(1000000, "1a2b_0c3d_0640_0480_00_00_00_00");
-  lines[1] = "\x81 bad";
-  lines.back() = ProgramText(u8"中文_0c3d_0640_0480_00_00_00_00");
-  const std::vector<std::string> held = lines;
+  std::vector<std::string> held(1000000, "1a2b_0c3d_0640_0480_00_00_00_00");
+  held[1] = "\x81 bad";
+  held.back() = ProgramText(u8"中文_0c3d_0640_0480_00_00_00_00");
+  DeviceLines lines;
+  for (const std::string& line : held)
+    lines.Append(line);
   listBox->Attach(&lines);
   widget.show();
   view.scrollToBottom();
@@ -719,7 +721,9 @@ TEST_F(WindowTest, ListBoxSelectionFollowsTheChanges) {
     std::unique_ptr<DialogWindow> window = Create(dialog);
     ListBoxView& listBox = *window->ListBox(main_window_ids::kDeviceList);
     auto& view = ControlOf<QListView>(WidgetOf(*window), main_window_ids::kDeviceList);
-    std::vector<std::string> lines = {"a", "b", "c", "d", "e"};
+    DeviceLines lines;
+    for (const char* line : {"a", "b", "c", "d", "e"})
+      lines.Append(line);
     listBox.Attach(&lines);
     view.setCurrentIndex(view.model()->index(2, 0));
     if (c.selectedBefore < 0)
@@ -728,19 +732,21 @@ TEST_F(WindowTest, ListBoxSelectionFollowsTheChanges) {
 
     switch (c.change) {
       case Change::kReplace:
-        lines[static_cast<std::size_t>(c.index)] = "new";
+        lines.Replace(static_cast<std::size_t>(c.index), "new");
         listBox.LineReplaced(c.index);
         break;
       case Change::kRemove:
-        lines.erase(lines.begin() + c.index);
+        lines.Remove(static_cast<std::size_t>(c.index));
         listBox.LineRemoved(c.index);
         break;
       case Change::kAppend:
-        lines.insert(lines.end(), {"f", "g"});
+        lines.Append("f");
+        lines.Append("g");
         listBox.LinesAppended(2);
         break;
       case Change::kReset:
-        lines = {"z"};
+        lines.Clear();
+        lines.Append("z");
         listBox.LinesReset();
         break;
     }
@@ -748,7 +754,7 @@ TEST_F(WindowTest, ListBoxSelectionFollowsTheChanges) {
     ASSERT_EQ(view.model()->rowCount(), static_cast<int>(lines.size()));
     for (std::size_t row = 0; row < lines.size(); ++row) {
       EXPECT_EQ(view.model()->index(static_cast<int>(row), 0).data().toString(),
-                QString::fromStdString(lines[row]));
+                QString::fromStdString(std::string(lines[row])));
     }
   }
 }

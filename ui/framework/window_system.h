@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/device_lines.h"
+
 namespace devicesieve {
 
 class Dialog;
@@ -31,7 +33,7 @@ class ListBoxView {
   virtual ~ListBoxView() = default;
 
   // The lines to show; they must outlive the view or be detached with nullptr.
-  virtual void Attach(const std::vector<std::string>* lines) = 0;
+  virtual void Attach(const DeviceLines* lines) = 0;
   virtual void LinesReset() = 0;
   virtual void LinesAppended(int count) = 0;
   virtual void LineRemoved(int index) = 0;

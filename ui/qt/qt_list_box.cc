@@ -35,7 +35,7 @@ class LineListModel final : public QAbstractListModel {
 
   void SetToolTips(ListBoxView::LineToolTipSource source) { toolTips_ = std::move(source); }
 
-  void Attach(const std::vector<std::string>* lines) {
+  void Attach(const DeviceLines* lines) {
     beginResetModel();
     lines_ = lines;
     rows_ = HeldCount();
@@ -88,7 +88,7 @@ class LineListModel final : public QAbstractListModel {
     return text;
   }
 
-  const std::vector<std::string>* lines_ = nullptr;
+  const DeviceLines* lines_ = nullptr;
   int rows_ = 0;
   ListBoxView::LineToolTipSource toolTips_;
 };
@@ -103,7 +103,7 @@ QtListBox::QtListBox(QListView& view) : view_(view), model_(new LineListModel(&v
   view_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-void QtListBox::Attach(const std::vector<std::string>* lines) {
+void QtListBox::Attach(const DeviceLines* lines) {
   model_->Attach(lines);
 }
 

@@ -3,9 +3,6 @@
 // kept per line, so a million lines cost the view nothing until they are drawn.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "ui/framework/window_system.h"
 
 class QListView;
@@ -20,7 +17,7 @@ class QtListBox final : public ListBoxView {
   // which the view owns.
   explicit QtListBox(QListView& view);
 
-  void Attach(const std::vector<std::string>* lines) override;
+  void Attach(const DeviceLines* lines) override;
   void LinesReset() override;
   void LinesAppended(int count) override;
   void LineRemoved(int index) override;

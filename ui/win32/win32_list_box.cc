@@ -7,7 +7,7 @@
 
 namespace devicesieve {
 
-void Win32ListBox::Attach(const std::vector<std::string>* lines) {
+void Win32ListBox::Attach(const DeviceLines* lines) {
   lines_ = lines;
   LinesReset();
 }
@@ -168,7 +168,7 @@ void Win32ListBox::DrawItem(const DRAWITEMSTRUCT& item) const {
   ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
   const auto index = static_cast<std::size_t>(item.itemID);
   if (item.itemID != static_cast<UINT>(-1) && lines_ != nullptr && index < lines_->size()) {
-    const std::string& line = (*lines_)[index];
+    const std::string_view line = (*lines_)[index];
     ::SetBkMode(item.hDC, TRANSPARENT);
     ::SetTextColor(item.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     RECT text = item.rcItem;

@@ -8,9 +8,6 @@
 
 #include "ui/win32/win32_api.h"
 
-#include <string>
-#include <vector>
-
 #include "ui/framework/window_system.h"
 
 namespace devicesieve {
@@ -19,7 +16,7 @@ class Win32ListBox final : public ListBoxView {
  public:
   explicit Win32ListBox(HWND control) : control_(control) {}
 
-  void Attach(const std::vector<std::string>* lines) override;
+  void Attach(const DeviceLines* lines) override;
   void LinesReset() override;
   void LinesAppended(int count) override;
   void LineRemoved(int index) override;
@@ -43,7 +40,7 @@ class Win32ListBox final : public ListBoxView {
   void TrackLineAt(POINT point);
 
   HWND control_;
-  const std::vector<std::string>* lines_ = nullptr;
+  const DeviceLines* lines_ = nullptr;
   LineToolTipSource toolTipSource_;
   // The tooltip control, owned by the dialog, and the line it shows; -1 for none.
   HWND toolTip_ = nullptr;

@@ -1,0 +1,101 @@
+// The lines of the device list, held compactly: all texts in one byte buffer and,
+// per line, where its text starts and how long it is. Reading gives string_views
+// into the buffer; what a line means and which index is valid is DeviceList's
+// concern. The buffer is a plain byte image, so an image read from a file could
+// be taken over whole, with the places of its records, instead of line by line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace devicesieve {
+
+class DeviceLines {
+ public:
+  // Where one line's text lies in the buffer.
+  struct Span {
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+
+    const_iterator() = default;
+    const_iterator(const DeviceLines* lines, std::size_t index) : lines_(lines), index_(index) {}
+
+    std::string_view operator*() const { return (*lines_)[index_]; }
+    const_iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++index_;
+      return before;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.index_ == b.index_;
+    }
+
+   private:
+    const DeviceLines* lines_ = nullptr;
+    std::size_t index_ = 0;
+  };
+  using iterator = const_iterator;
+  using value_type = std::string_view;
+  using size_type = std::size_t;
+
+  std::size_t size() const { return spans_.size(); }
+  bool empty() const { return spans_.empty(); }
+
+  // The text of line i (i below size()); valid until the next change.
+  std::string_view operator[](std::size_t i) const {
+    const Span span = spans_[i];
+    return {reinterpret_cast<const char*>(buffer_.data()) + span.offset, span.length};
+  }
+
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, spans_.size()}; }
+
+  // Each adds the text as it is, zero bytes included. The buffer holds at most
+  // 4 GiB of text; past that they throw std::length_error.
+  void Append(std::string_view text);
+  void Replace(std::size_t i, std::string_view text);
+
+  void Remove(std::size_t i);
+  void Clear();
+
+  // Room for this many more lines and bytes, so that appending them moves nothing.
+  void Reserve(std::size_t lines, std::size_t bytes);
+
+  // Puts line order[k] at index k, for every k; order is a permutation of the
+  // indexes. The texts stay where they are in the buffer.
+  void Reorder(std::span<const std::uint32_t> order);
+
+ private:
+  // Appends the bytes to the buffer and gives their span.
+  Span Store(std::string_view text);
+  // Drops the bytes no line uses any more, keeping the lines in index order.
+  void Compact();
+
+  std::vector<unsigned char> buffer_;
+  std::vector<Span> spans_;
+  // Bytes of the buffer left behind by replaced and removed lines.
+  std::size_t unusedBytes_ = 0;
+};
+
+// Line by line equality, for callers and tests that hold lines as strings.
+bool operator==(const DeviceLines& lines, std::span<const std::string> strings);
+
+}  // namespace devicesieve

@@ -1,0 +1,189 @@
+// dsv sort of a 1,000,000-record file against the system's sort of the same
+// records as text lines, with the byte order of LC_ALL=C and its output flushed
+// as dsv's save flushes the file: `LC_ALL=C sort -o OUT IN && sync OUT`. The two
+// run in turn, five times each, every file in one temporary folder; the figures
+// are the best and the median of the five, and dsv's ratio to the yardstick.
+// Afterwards `dsv --raw list` of the sorted file must equal OUT byte for byte.
+// Peak memory is each program's maxRSS from /usr/bin/time, which runs it: a child
+// spawned straight from this process would be charged this process's own peak.
+// User and system time are given beside the elapsed time, which on a shared
+// machine counts the waits for a core as well.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "file/device_list_file.h"
+#include "tests/bench/bench_records.h"
+
+extern char** environ;
+
+namespace devicesieve {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kKeyText[] = "0123456789abcdef";
+constexpr std::size_t kRecords = 1'000'000;
+constexpr int kRuns = 5;
+
+struct ChildRun {
+  double seconds = 0;
+  // User and system time: on a shared machine a child may wait long for a core.
+  double cpuSeconds = 0;
+  double peakMiB = 0;
+};
+
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// Runs the program under /usr/bin/time with LC_ALL=C and the file key set, its
+// standard output to the file (or discarded), and fails unless it exits with 0.
+ChildRun Run(std::vector<std::string> command, const fs::path& output = "/dev/null") {
+  const fs::path peakFile =
+      fs::temp_directory_path() / ("devicesieve-dsv-bench-peak-" + std::to_string(::getpid()));
+  std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", peakFile.string()};
+  argv.insert(argv.end(), command.begin(), command.end());
+  std::vector<std::string> environment = {"LC_ALL=C",
+                                          std::string("DEVICESIEVE_FILE_KEY=") + kKeyText};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (!text.starts_with("LC_ALL=") && !text.starts_with("DEVICESIEVE_FILE_KEY=")) {
+      environment.emplace_back(text);
+    }
+  }
+  const auto pointers = [](std::vector<std::string>& texts) {
+    std::vector<char*> result;
+    for (std::string& text : texts) {
+      result.push_back(text.data());
+    }
+    result.push_back(nullptr);
+    return result;
+  };
+  std::vector<char*> argvPointers = pointers(argv);
+  std::vector<char*> environmentPointers = pointers(environment);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = -1;
+  const int spawned = posix_spawnp(&child, argv[0].c_str(), &actions, nullptr, argvPointers.data(),
+                                   environmentPointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    throw std::runtime_error("cannot start " + argv[0]);
+  }
+  int status = 0;
+  rusage usage{};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(command[0] + " failed");
+  }
+  double peakKiB = 0;
+  std::ifstream(peakFile) >> peakKiB;
+  fs::remove(peakFile);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return {elapsed.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime), peakKiB / 1024.0};
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void BM_DsvSortAgainstSystemSort(benchmark::State& state, BenchVendors vendors) {
+  const fs::path folder =
+      fs::temp_directory_path() / ("devicesieve-dsv-bench-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path text = folder / "in.txt";
+  const fs::path sortedText = folder / "out.txt";
+  const fs::path original = folder / "original.dsv";
+  const fs::path file = folder / "file.dsv";
+  const fs::path listed = folder / "listed.txt";
+  {
+    const std::vector<std::string> records = BenchRecords(kRecords, vendors);
+    std::ofstream out(text, std::ios::binary);
+    for (const std::string& record : records) {
+      out << record << '\n';
+    }
+    SaveDeviceListFile(original, records, *ParseFileKey(kKeyText));
+  }
+
+  std::vector<double> dsvTimes;
+  std::vector<double> sortTimes;
+  std::vector<double> dsvCpuTimes;
+  std::vector<double> sortCpuTimes;
+  ChildRun dsv;
+  ChildRun sort;
+  for (auto _ : state) {
+    fs::copy_file(original, file, fs::copy_options::overwrite_existing);
+    const auto runSort = [&] {
+      sort = Run({"sort", "-o", sortedText.string(), text.string()});
+      const ChildRun sync = Run({"sync", sortedText.string()});
+      sortTimes.push_back(sort.seconds + sync.seconds);
+      sortCpuTimes.push_back(sort.cpuSeconds + sync.cpuSeconds);
+    };
+    const auto runDsv = [&] {
+      dsv = Run({DSV_PROGRAM, "sort", file.string()});
+      dsvTimes.push_back(dsv.seconds);
+      dsvCpuTimes.push_back(dsv.cpuSeconds);
+    };
+    // Turn about, so that neither always runs on a cache the other warmed.
+    if (dsvTimes.size() % 2 == 0) {
+      runSort();
+      runDsv();
+    } else {
+      runDsv();
+      runSort();
+    }
+    state.SetIterationTime(dsvTimes.back());
+  }
+
+  const ChildRun list = Run({DSV_PROGRAM, "--raw", "list", file.string()}, listed);
+  const bool same = ReadBytes(listed) == ReadBytes(sortedText);
+  fs::remove_all(folder);
+  if (!same) {
+    state.SkipWithError("dsv list --raw of the sorted file differs from sort's output");
+    return;
+  }
+  const double dsvBest = *std::min_element(dsvTimes.begin(), dsvTimes.end());
+  const double sortBest = *std::min_element(sortTimes.begin(), sortTimes.end());
+  state.counters["dsv_best_s"] = dsvBest;
+  state.counters["sort_best_s"] = sortBest;
+  state.counters["ratio_best"] = dsvBest / sortBest;
+  state.counters["ratio_median"] = Median(dsvTimes) / Median(sortTimes);
+  state.counters["cpu_ratio_median"] = Median(dsvCpuTimes) / Median(sortCpuTimes);
+  state.counters["dsv_sort_MiB"] = dsv.peakMiB;
+  state.counters["dsv_list_MiB"] = list.peakMiB;
+  state.counters["sort_MiB"] = sort.peakMiB;
+}
+
+BENCHMARK_CAPTURE(BM_DsvSortAgainstSystemSort, random, BenchVendors::kRandom)
+    ->Iterations(kRuns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DsvSortAgainstSystemSort, ten_vendors, BenchVendors::kTen)
+    ->Iterations(kRuns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace devicesieve
