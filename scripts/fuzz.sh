@@ -15,8 +15,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-60}"
 build=build/fuzz
-targets=(fuzz_load fuzz_parse_record fuzz_sort)
-dict=tests/fuzz/device_list.dict
+targets=(fuzz_load fuzz_parse_record fuzz_sort fuzz_usb_hardware_id)
 
 symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
 if [[ -x "$symbolizer" ]]; then
@@ -43,9 +42,9 @@ for target in "${targets[@]}"; do
   replayLog="$build/logs/$target.replay.log"
   mkdir -p "$work" "$artifacts" "$(dirname "$log")"
   options=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "-artifact_prefix=$artifacts/")
-  if [[ "$target" != fuzz_sort ]]; then
-    options+=("-dict=$dict")
-  fi
+  case "$target" in
+    fuzz_load | fuzz_parse_record) options+=("-dict=tests/fuzz/device_list.dict") ;;
+  esac
 
   echo "== $target: replaying the corpus"
   if ! "$build/tests/fuzz/$target" "${options[@]}" -runs=0 "$work" "$corpus" >"$replayLog" 2>&1; then

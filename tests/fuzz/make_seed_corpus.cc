@@ -1,6 +1,7 @@
 // Writes the seed corpus of each fuzz target, made with the project's own code,
 // into <directory>/<target>/: plain file images for fuzz_load, records and
-// near-records for fuzz_parse_record, line lists for fuzz_sort. Usage:
+// near-records for fuzz_parse_record, line lists for fuzz_sort, device ids for
+// fuzz_usb_hardware_id. Usage:
 //   make_seed_corpus <directory>
 #include <cstdint>
 #include <cstdio>
@@ -127,6 +128,18 @@ std::vector<Seed> SortSeeds() {
   };
 }
 
+std::vector<Seed> UsbHardwareIdSeeds() {
+  return {
+      {"device", "USB\\VID_046D&PID_0825&REV_0012"},
+      {"interface", "USB\\VID_1A2B&PID_3C4D&REV_0100&MI_02"},
+      {"lower_case", "usb\\vid_abcd&pid_ef01"},
+      {"video_class", "USB\\Class_0E&SubClass_01&Prot_00"},
+      {"storage_class", "USB\\Class_08&SubClass_06&Prot_50"},
+      {"composite", "USB\\COMPOSITE"},
+      {"short_pid", "USB\\VID_046D&PID_08"},
+  };
+}
+
 bool WriteTarget(const fs::path& root, std::string_view target, const std::vector<Seed>& seeds) {
   const fs::path dir = root / target;
   std::error_code error;
@@ -157,6 +170,7 @@ int main(int argc, char** argv) {
   const bool written =
       devicesieve::WriteTarget(root, "fuzz_load", devicesieve::LoadSeeds()) &&
       devicesieve::WriteTarget(root, "fuzz_parse_record", devicesieve::ParseRecordSeeds()) &&
-      devicesieve::WriteTarget(root, "fuzz_sort", devicesieve::SortSeeds());
+      devicesieve::WriteTarget(root, "fuzz_sort", devicesieve::SortSeeds()) &&
+      devicesieve::WriteTarget(root, "fuzz_usb_hardware_id", devicesieve::UsbHardwareIdSeeds());
   return written ? 0 : 1;
 }
