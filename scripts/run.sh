@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 source "$root/scripts/ensure_packages.sh"
 ensure_packages cmake make g++ pkg-config libbenchmark-dev libcli11-dev qt6-base-dev \
-  fonts-wqy-microhei
+  fonts-wqy-microhei libudev-dev
 
 (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target deviceSieve >/dev/null)
 

@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 
 source scripts/ensure_packages.sh
 ensure_packages cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
-  clang-14 libclang-rt-14-dev llvm-14 qt6-base-dev fonts-wqy-microhei desktop-file-utils
+  clang-14 libclang-rt-14-dev llvm-14 qt6-base-dev fonts-wqy-microhei desktop-file-utils \
+  libudev-dev umockdev
 
 cmake --preset ci
 cmake --build --preset ci
