@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -76,6 +77,17 @@ void ScriptedListBox::Select(int index) {
     return;
   }
   selection_ = index;
+}
+
+void ScriptedListBox::SelectLine(int index) {
+  selection_ = index >= 0 && index < shownCount_ ? index : -1;
+}
+
+std::vector<std::string> ScriptedListBox::ShownLines() const {
+  if (lines_ == nullptr)
+    return {};
+  return {lines_->begin(),
+          lines_->begin() + std::min<std::ptrdiff_t>(shownCount_, std::ssize(*lines_))};
 }
 
 void ScriptedListBox::CheckIndex(int index, std::string_view change) const {
@@ -251,6 +263,13 @@ void ScriptedDialogWindow::SelectLine(int listId, int index) {
   list->Select(index);
 }
 
+void ScriptedDialogWindow::DoubleClickLine(int listId, int index) {
+  SelectLine(listId, index);
+  const ControlTemplate* control = ControlOrFail(listId, "a double click");
+  if (control != nullptr && (control->style & style::kListNotify) != 0)
+    dialog_.HandleListDoubleClick(listId);
+}
+
 void ScriptedDialogWindow::SendCommand(int id) {
   dialog_.HandleCommand(id);
 }
@@ -396,6 +415,10 @@ ScriptStep ChooseSystemMenuItem(int command) {
 
 ScriptStep SelectLine(int listId, int index) {
   return [listId, index](ScriptedDialogWindow& window) { window.SelectLine(listId, index); };
+}
+
+ScriptStep DoubleClickLine(int listId, int index) {
+  return [listId, index](ScriptedDialogWindow& window) { window.DoubleClickLine(listId, index); };
 }
 
 ScriptStep SendCommand(int id) {

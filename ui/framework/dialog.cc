@@ -88,6 +88,10 @@ void Dialog::HandleHelpKey() {
   });
 }
 
+void Dialog::HandleListDoubleClick(int controlId) {
+  Guarded([this, controlId] { OnListDoubleClick(controlId); });
+}
+
 bool Dialog::OnInitDialog() {
   UpdateData(DataExchange::Direction::kToControls);
   return true;
@@ -107,6 +111,8 @@ void Dialog::OnCancel() {
 void Dialog::OnDropFiles(const std::vector<std::filesystem::path>&) {}
 
 void Dialog::OnSysCommand(int) {}
+
+void Dialog::OnListDoubleClick(int) {}
 
 bool Dialog::RouteCommand(int) {
   return false;

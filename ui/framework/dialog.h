@@ -47,6 +47,8 @@ class Dialog {
   void HandleDropFiles(const std::vector<std::filesystem::path>& paths);
   void HandleSystemCommand(int command);
   void HandleHelpKey();
+  // A double click on a line of a list box whose template asks for notifications.
+  void HandleListDoubleClick(int controlId);
 
   const DialogTemplate& Template() const { return template_; }
   // The live window while the dialog runs, nullptr otherwise.
@@ -62,6 +64,7 @@ class Dialog {
   virtual void OnCancel();
   virtual void OnDropFiles(const std::vector<std::filesystem::path>& paths);
   virtual void OnSysCommand(int command);
+  virtual void OnListDoubleClick(int controlId);
   // Returns true when the command was one of the window's own.
   virtual bool RouteCommand(int id);
 

@@ -25,7 +25,16 @@ class LineListModel final : public QAbstractListModel {
     const auto row = static_cast<std::size_t>(index.row());
     if (row >= lines_->size())
       return {};
-    return ShownText((*lines_)[row]);
+    const std::string& line = (*lines_)[row];
+    if (encoding_ == LineEncoding::kUtf8)
+      return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    return ShownText(line);
+  }
+
+  void SetEncoding(LineEncoding encoding) {
+    beginResetModel();
+    encoding_ = encoding;
+    endResetModel();
   }
 
   void Attach(const std::vector<std::string>* lines) {
@@ -69,6 +78,7 @@ class LineListModel final : public QAbstractListModel {
 
   const std::vector<std::string>* lines_ = nullptr;
   int rows_ = 0;
+  LineEncoding encoding_ = LineEncoding::kProgramCodePage;
 };
 
 QtListBox::QtListBox(QListView& view) : view_(view), model_(new LineListModel(&view)) {
@@ -117,6 +127,14 @@ void QtListBox::LineReplaced(int index) {
 int QtListBox::CurrentSelection() const {
   const QModelIndexList selected = view_.selectionModel()->selectedRows();
   return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void QtListBox::SelectLine(int index) {
+  Select(index >= 0 && index < model_->rowCount({}) ? index : -1);
+}
+
+void QtListBox::SetLineEncoding(LineEncoding encoding) {
+  model_->SetEncoding(encoding);
 }
 
 void QtListBox::Select(int row) {

@@ -26,6 +26,8 @@ class QtListBox final : public ListBoxView {
   void LineRemoved(int index) override;
   void LineReplaced(int index) override;
   int CurrentSelection() const override;
+  void SelectLine(int index) override;
+  void SetLineEncoding(LineEncoding encoding) override;
 
  private:
   // Selects the row alone, or nothing for -1.

@@ -181,8 +181,12 @@ BOOL Win32DialogWindow::OnInitDialog() {
 INT_PTR Win32DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      // Buttons, Enter and Esc come as BN_CLICKED (0); the edit boxes' and the
-      // list box's notifications are not commands.
+      // Buttons, Enter and Esc come as BN_CLICKED (0); of the other controls'
+      // notifications only a list box's double click is passed on.
+      if (HIWORD(wParam) == LBN_DBLCLK && listBoxes_.contains(LOWORD(wParam))) {
+        dialog_.HandleListDoubleClick(LOWORD(wParam));
+        return TRUE;
+      }
       if (HIWORD(wParam) != BN_CLICKED)
         return FALSE;
       dialog_.HandleCommand(LOWORD(wParam));

@@ -4,6 +4,21 @@
 #include <climits>
 
 namespace devicesieve {
+namespace {
+
+// Bytes that are not UTF-8 show as the replacement character.
+std::wstring WideFromUtf8(const char* text, int length) {
+  if (length <= 0)
+    return {};
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
+  if (size <= 0)
+    return {};
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text, length, wide.data(), size);
+  return wide;
+}
+
+}  // namespace
 
 void Win32ListBox::Attach(const std::vector<std::string>* lines) {
   lines_ = lines;
@@ -66,6 +81,18 @@ int Win32ListBox::CurrentSelection() const {
   return selected == LB_ERR ? -1 : static_cast<int>(selected);
 }
 
+void Win32ListBox::SelectLine(int index) {
+  if (control_ == nullptr)
+    return;
+  Select(index >= 0 && index < HeldCount() ? index : -1);
+}
+
+void Win32ListBox::SetLineEncoding(LineEncoding encoding) {
+  encoding_ = encoding;
+  if (control_ != nullptr)
+    ::InvalidateRect(control_, nullptr, TRUE);
+}
+
 void Win32ListBox::DrawItem(const DRAWITEMSTRUCT& item) const {
   const bool selected = (item.itemState & ODS_SELECTED) != 0;
   ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
@@ -76,9 +103,14 @@ void Win32ListBox::DrawItem(const DRAWITEMSTRUCT& item) const {
     ::SetTextColor(item.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     RECT text = item.rcItem;
     text.left += 2;
-    ::DrawTextA(item.hDC, line.data(),
-                static_cast<int>(std::min<std::size_t>(line.size(), INT_MAX)), &text,
-                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
+    constexpr UINT kFormat = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP;
+    const int length = static_cast<int>(std::min<std::size_t>(line.size(), INT_MAX));
+    if (encoding_ == LineEncoding::kUtf8) {
+      const std::wstring wide = WideFromUtf8(line.data(), length);
+      ::DrawTextW(item.hDC, wide.data(), static_cast<int>(wide.size()), &text, kFormat);
+    } else {
+      ::DrawTextA(item.hDC, line.data(), length, &text, kFormat);
+    }
   }
   if ((item.itemState & ODS_FOCUS) != 0)
     ::DrawFocusRect(item.hDC, &item.rcItem);

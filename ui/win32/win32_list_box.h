@@ -24,8 +24,11 @@ class Win32ListBox final : public ListBoxView {
   void LineRemoved(int index) override;
   void LineReplaced(int index) override;
   int CurrentSelection() const override;
+  void SelectLine(int index) override;
+  void SetLineEncoding(LineEncoding encoding) override;
 
-  // The line's bytes, as the system shows narrow text (WM_DRAWITEM).
+  // The line's bytes, as the system shows narrow text, or UTF-8 lines through
+  // the wide-character call (WM_DRAWITEM).
   void DrawItem(const DRAWITEMSTRUCT& item) const;
   // Once the window is gone every call does nothing.
   void Detach() { control_ = nullptr; }
@@ -36,6 +39,7 @@ class Win32ListBox final : public ListBoxView {
 
   HWND control_;
   const std::vector<std::string>* lines_ = nullptr;
+  LineEncoding encoding_ = LineEncoding::kProgramCodePage;
 };
 
 }  // namespace devicesieve
