@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "devices/usb_hardware_id.h"
+#include "tests/fuzz/swap_ascii_case.h"
 
 namespace devicesieve {
 namespace {
@@ -30,18 +31,6 @@ bool IsLowerHex(std::string_view digits) {
       return false;
   }
   return true;
-}
-
-std::string SwapAsciiCase(std::string_view text) {
-  std::string swapped(text);
-  for (char& c : swapped) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    } else if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return swapped;
 }
 
 void CheckHardwareId(std::string_view text) {
