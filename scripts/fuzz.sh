@@ -15,7 +15,8 @@ cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-60}"
 build=build/fuzz
-targets=(fuzz_load fuzz_parse_record fuzz_sort fuzz_usb_hardware_id)
+targets=(fuzz_load fuzz_parse_record fuzz_sort fuzz_chacha20 fuzz_usb_hardware_id)
+dict=tests/fuzz/device_list.dict
 
 symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
 if [[ -x "$symbolizer" ]]; then
@@ -42,9 +43,10 @@ for target in "${targets[@]}"; do
   replayLog="$build/logs/$target.replay.log"
   mkdir -p "$work" "$artifacts" "$(dirname "$log")"
   options=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "-artifact_prefix=$artifacts/")
-  case "$target" in
-    fuzz_load | fuzz_parse_record) options+=("-dict=tests/fuzz/device_list.dict") ;;
-  esac
+  # The dictionary holds the device-list file's words, which only these two read.
+  if [[ "$target" == fuzz_load || "$target" == fuzz_parse_record ]]; then
+    options+=("-dict=$dict")
+  fi
 
   echo "== $target: replaying the corpus"
   if ! "$build/tests/fuzz/$target" "${options[@]}" -runs=0 "$work" "$corpus" >"$replayLog" 2>&1; then
