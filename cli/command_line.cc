@@ -196,8 +196,7 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
       dsv, "scan",
       "Print each connected camera (a USB device with a video interface) on a line of its own, "
       "in UTF-8: \"VID PID<TAB>maker<TAB>product<TAB>where\", where being the port it is "
-      "plugged into. A camera that reports no maker or product has the USB ID database's names. "
-      "No camera is not a failure. Needs the file key only with a file.");
+      "plugged into. No camera is not a failure. Needs the file key only with a file.");
   CLI::Option* presence =
       scan->add_option("--file", scanFile, "add a fifth field: present or absent in FILE")
           ->type_name("FILE");
