@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/connected_cameras.h"
+#include "devices/database_names.h"
 #include "file/file_key.h"
 
 namespace devicesieve {
@@ -47,11 +48,6 @@ struct Command {
   CLI::App* app;
   Run run;
 };
-
-// Names for cameras that report none; none are known yet.
-CameraNameLookup DatabaseNames() {
-  return {};
-}
 
 CLI::App* AddCommandTo(CLI::App& dsv, const char* name, const std::string& description) {
   CLI::App* command = dsv.add_subcommand(name, description);
@@ -98,8 +94,13 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
       "line feed or ends in a carriage return, which save could not read back as it was (see "
       "decipher).");
   AddFile(*list, file);
+  bool withNames = false;
+  list->add_flag("--names", withNames,
+                 "after each record, a tab, the vendor's name, a tab and the product's name from "
+                 "the USB ID database (UTF-8, empty when unknown)");
   commands.push_back({list, [&](const Terminal& t, const FileKey& k) {
-                        return ListCommand(t, PathFromArgument(file), k);
+                        return ListCommand(t, PathFromArgument(file), k,
+                                           withNames ? ListNames::With : ListNames::Without);
                       }});
 
   CLI::App* save = AddCommandTo(
@@ -196,7 +197,8 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
       dsv, "scan",
       "Print each connected camera (a USB device with a video interface) on a line of its own, "
       "in UTF-8: \"VID PID<TAB>maker<TAB>product<TAB>where\", where being the port it is "
-      "plugged into. No camera is not a failure. Needs the file key only with a file.");
+      "plugged into. A camera that reports no maker or product has the USB ID database's names. "
+      "No camera is not a failure. Needs the file key only with a file.");
   CLI::Option* presence =
       scan->add_option("--file", scanFile, "add a fifth field: present or absent in FILE")
           ->type_name("FILE");
@@ -208,13 +210,23 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
       ->excludes(presence);
   commands.push_back(
       {scan, [&](const Terminal& t, const FileKey& k) {
-         const std::vector<ConnectedCamera> cameras = FindConnectedCameras(DatabaseNames());
+         const std::vector<ConnectedCamera> cameras = FindConnectedCameras(DatabaseCameraNames);
          if (!scanAddFile.empty()) {
            return ScanCommand(t, cameras, ScanFileUse::kAddMissing, PathFromArgument(scanAddFile),
                               &k);
          }
          return ScanCommand(t, cameras, ScanFileUse::kMarkPresence, PathFromArgument(scanFile), &k);
        }});
+  // Needs no file: it runs before the file key is read.
+  CLI::App* names = AddCommandTo(
+      dsv, "names",
+      "Print the vendor's and the product's names for VID and PID from the USB ID database, as "
+      "\"VENDOR<TAB>PRODUCT\" in UTF-8, a field empty when unknown; the exit status is 0 either "
+      "way. The database is the file named by DEVICESIEVE_USB_IDS, else the system's usb.ids, "
+      "else the copy installed with the program.");
+  std::string namesPid;
+  names->add_option("VID", device.vid, "vendor id, 4 hexadecimal digits")->required();
+  names->add_option("PID", namesPid, "product id, 4 hexadecimal digits");
 
   try {
     dsv.parse(argc, argv);
@@ -225,8 +237,11 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
   const Terminal terminal{in, out, err, raw ? TextMode::Raw : TextMode::Converted};
   // Listing the cameras alone reads no file, so a broken key setting does not stop it.
   if (scan->parsed() && scanFile.empty() && scanAddFile.empty()) {
-    return ScanCommand(terminal, FindConnectedCameras(DatabaseNames()), ScanFileUse::kNone, {},
+    return ScanCommand(terminal, FindConnectedCameras(DatabaseCameraNames), ScanFileUse::kNone, {},
                        nullptr);
+  }
+  if (names->parsed()) {
+    return NamesCommand(terminal, device.vid, namesPid);
   }
   const FileKeySetting setting = ReadFileKeySetting();
   if (!setting.key) {

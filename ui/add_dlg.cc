@@ -1,5 +1,7 @@
 #include "ui/add_dlg.h"
 
+#include "devices/database_names.h"
+#include "names/usb_ids_file.h"
 #include "text/program_text.h"
 #include "ui/camera_picker_dlg.h"
 #include "ui/dialog_templates.h"
@@ -17,18 +19,13 @@ bool Within(std::int32_t value, std::int32_t max) {
   return value >= 0 && value <= max;
 }
 
-// Names for cameras that report none; none are known yet.
-CameraNameLookup DatabaseNames() {
-  return {};
-}
-
 }  // namespace
 
 CAddDlg::CAddDlg()
     : Dialog(EditorTemplate()),
       vid(kDefaultVendorId),
       m_strTitle(ProgramText(u8"添加设备")),
-      m_cameraSource([] { return FindConnectedCameras(DatabaseNames()); }) {}
+      m_cameraSource([] { return FindConnectedCameras(DatabaseCameraNames); }) {}
 
 void CAddDlg::PrepareEdit() {
   m_bAddMode = false;
@@ -52,7 +49,21 @@ DeviceFields CAddDlg::Fields() const {
 bool CAddDlg::OnInitDialog() {
   Dialog::OnInitDialog();
   SetWindowText(m_strTitle);
+  ShowNames();
   return true;
+}
+
+void CAddDlg::OnEditChange(int controlId) {
+  if (controlId == ids::kVid || controlId == ids::kPid)
+    ShowNames();
+}
+
+// The boxes' texts, not the members: the names follow what is typed before it
+// is confirmed.
+void CAddDlg::ShowNames() {
+  const UsbNames names = LookUpUsbNames(GetDlgItemText(ids::kVid), GetDlgItemText(ids::kPid));
+  SetDlgItemUnicodeText(ids::kVendorName, names.vendor);
+  SetDlgItemUnicodeText(ids::kProductName, names.product);
 }
 
 void CAddDlg::DoDataExchange(DataExchange& exchange) {

@@ -37,6 +37,9 @@ inline constexpr int kAssist = 1011;
 inline constexpr int kSdk = 1012;
 inline constexpr int kCustom = 1013;
 inline constexpr int kReserve = 1014;
+// Static texts that show the names of the typed VID and PID.
+inline constexpr int kVendorName = 1015;
+inline constexpr int kProductName = 1016;
 inline constexpr int kPickCamera = 1017;
 }  // namespace editor_ids
 

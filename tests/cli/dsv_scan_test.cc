@@ -30,7 +30,10 @@ const FileKey kKey = *ParseFileKey(kKeyHex);
 const MadeUpUsbDevice kDeskCam = {"1-1", "1d6c", "0a01", "Acme Optics", "Desk Cam", {"0e", "0e"}};
 const MadeUpUsbDevice kDeskCamOnHub = {"1-2.3",       "1d6c",     "0a01",
                                        "Acme Optics", "Desk Cam", {"0e", "0e"}};
+// Reports no strings; the test's database knows it.
 const MadeUpUsbDevice kSilentCam = {"2-1", "5a5a", "00c1", std::nullopt, std::nullopt, {"0e"}};
+// Reports no strings; the database knows its vendor alone.
+const MadeUpUsbDevice kUnknownCam = {"2-2", "5a5a", "0002", std::nullopt, std::nullopt, {"0e"}};
 // Audio first, video third: a headset camera.
 const MadeUpUsbDevice kHeadset = {
     "1-4", "0B0E", "AB12", "Sound & Vision", "Head <Cam>", {"01", "01", "0e", "03"}};
@@ -41,6 +44,10 @@ const MadeUpUsbDevice kChineseCam = {
 
 const std::string kDeskCamLine = "1d6c 0a01\tAcme Optics\tDesk Cam\t1-1";
 const std::string kDeskCamOnHubLine = "1d6c 0a01\tAcme Optics\tDesk Cam\t1-2.3";
+const std::string kSilentCamLine = "5a5a 00c1\tQuiet Vendor\tQuiet Cam\t2-1";
+
+// The names database of every run, so that no test depends on the system's.
+constexpr char kDatabase[] = "5a5a  Quiet Vendor\n\t00c1  Quiet Cam\n1d6c  Database Name\n";
 
 class DsvScanTest : public testing::Test {
  protected:
@@ -53,7 +60,8 @@ class DsvScanTest : public testing::Test {
 
   std::string Path(std::string_view name) const { return (dir_ / name).string(); }
 
-  // Runs dsv with the arguments under umockdev-run, with the devices given.
+  // Runs dsv with the arguments under umockdev-run, with the devices given and
+  // the test's names database.
   ProgramResult Scan(const std::vector<MadeUpUsbDevice>& devices,
                      const std::vector<std::string>& args,
                      const std::optional<std::string>& fileKey = kKeyHex) const {
@@ -67,6 +75,9 @@ class DsvScanTest : public testing::Test {
     umockdevArgs.insert(umockdevArgs.end(), args.begin(), args.end());
     // The umockdev library is preloaded ahead of the sanitizer runtime, which
     // the sanitizer would otherwise refuse.
+    const std::string database = Path("usb.ids");
+    std::ofstream(database) << kDatabase;
+    const ScopedEnvironmentVariable names("DEVICESIEVE_USB_IDS", database);
     const char* asan = std::getenv("ASAN_OPTIONS");
     const ScopedEnvironmentVariable asanOptions(
         "ASAN_OPTIONS", std::string(asan == nullptr ? "" : asan) + ":verify_asan_link_order=0");
@@ -105,7 +116,10 @@ TEST_F(DsvScanTest, ListsEachCameraOnce) {
       {"two identical cameras, told apart by port",
        {kDeskCamOnHub, kDeskCam},
        {kDeskCamLine, kDeskCamOnHubLine}},
-      {"a camera that reports no strings", {kSilentCam}, {"5a5a 00c1\t\t\t2-1"}},
+      {"no strings: the database's names", {kSilentCam}, {kSilentCamLine}},
+      {"no strings: the database knows the vendor alone",
+       {kUnknownCam},
+       {"5a5a 0002\tQuiet Vendor\t\t2-2"}},
       {"video interface after others, upper-case ids lowered",
        {kHeadset},
        {"0b0e ab12\tSound & Vision\tHead <Cam>\t1-4"}},
@@ -135,7 +149,7 @@ TEST_F(DsvScanTest, MarksCamerasPresentInAFile) {
   const std::string file = WriteRecords("list.dsv", {"1D6C_0A01_0640_0480_00_00_00_00"});
   const ProgramResult result = Scan({kDeskCam, kSilentCam}, {"scan", "--file", file});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, Lines({kDeskCamLine + "\tpresent", "5a5a 00c1\t\t\t2-1\tabsent"}));
+  EXPECT_EQ(result.out, Lines({kDeskCamLine + "\tpresent", kSilentCamLine + "\tabsent"}));
 }
 
 TEST_F(DsvScanTest, AddsMissingCamerasOnce) {
@@ -146,7 +160,7 @@ TEST_F(DsvScanTest, AddsMissingCamerasOnce) {
   const ProgramResult added = Scan(devices, {"scan", "--add", file});
   EXPECT_EQ(added.exitCode, 0) << added.err;
   EXPECT_EQ(added.out, Lines({"0b0e ab12\tSound & Vision\tHead <Cam>\t1-4", kDeskCamLine,
-                              kDeskCamOnHubLine, "5a5a 00c1\t\t\t2-1"}));
+                              kDeskCamOnHubLine, kSilentCamLine}));
   EXPECT_EQ(Records(file), (std::vector<std::string>{kept, "0b0e_ab12_0000_0000_00_00_00_00",
                                                      "1d6c_0a01_0000_0000_00_00_00_00"}));
 

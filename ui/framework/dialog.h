@@ -49,6 +49,8 @@ class Dialog {
   void HandleHelpKey();
   // A double click on a line of a list box whose template asks for notifications.
   void HandleListDoubleClick(int controlId);
+  // The text of an edit box changed, by typing or by SetControlText.
+  void HandleEditChange(int controlId);
 
   const DialogTemplate& Template() const { return template_; }
   // The live window while the dialog runs, nullptr otherwise.
@@ -65,6 +67,7 @@ class Dialog {
   virtual void OnDropFiles(const std::vector<std::filesystem::path>& paths);
   virtual void OnSysCommand(int command);
   virtual void OnListDoubleClick(int controlId);
+  virtual void OnEditChange(int controlId);
   // Returns true when the command was one of the window's own.
   virtual bool RouteCommand(int id);
 
@@ -84,6 +87,8 @@ class Dialog {
 
   std::string GetDlgItemText(int controlId) const;
   void SetDlgItemText(int controlId, std::string_view text);
+  // A UTF-8 text for a static text control (DialogWindow::SetControlUnicodeText).
+  void SetDlgItemUnicodeText(int controlId, std::string_view utf8);
   void SetWindowText(std::string_view caption);
   // Moves the focus to the control and selects its whole text.
   void GotoDlgCtrl(int controlId);

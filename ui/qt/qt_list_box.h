@@ -28,6 +28,7 @@ class QtListBox final : public ListBoxView {
   int CurrentSelection() const override;
   void SelectLine(int index) override;
   void SetLineEncoding(LineEncoding encoding) override;
+  void SetLineToolTips(LineToolTipSource source) override;
 
  private:
   // Selects the row alone, or nothing for -1.
