@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/connected_cameras.h"
+#include "devices/database_names.h"
 #include "file/file_key.h"
 
 namespace devicesieve {
@@ -189,6 +191,32 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
                         return EncipherCommand(t, PathFromArgument(file), k);
                       }});
 
+  std::string scanFile;
+  std::string scanAddFile;
+  CLI::App* scan = AddCommandTo(
+      dsv, "scan",
+      "Print each connected camera (a USB device with a video interface) on a line of its own, "
+      "in UTF-8: \"VID PID<TAB>maker<TAB>product<TAB>where\", where being the port it is "
+      "plugged into. A camera that reports no maker or product has the USB ID database's names. "
+      "No camera is not a failure. Needs the file key only with a file.");
+  CLI::Option* presence =
+      scan->add_option("--file", scanFile, "add a fifth field: present or absent in FILE")
+          ->type_name("FILE");
+  scan->add_option("--add", scanAddFile,
+                   std::string("append each camera whose identity key FILE lacks, with zero "
+                               "settings; FILE is written only when something is added. ") +
+                       kIdentityKey)
+      ->type_name("FILE")
+      ->excludes(presence);
+  commands.push_back(
+      {scan, [&](const Terminal& t, const FileKey& k) {
+         const std::vector<ConnectedCamera> cameras = FindConnectedCameras(DatabaseCameraNames);
+         if (!scanAddFile.empty()) {
+           return ScanCommand(t, cameras, ScanFileUse::kAddMissing, PathFromArgument(scanAddFile),
+                              &k);
+         }
+         return ScanCommand(t, cameras, ScanFileUse::kMarkPresence, PathFromArgument(scanFile), &k);
+       }});
   // Needs no file: it runs before the file key is read.
   CLI::App* names = AddCommandTo(
       dsv, "names",
@@ -207,6 +235,11 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
   }
 
   const Terminal terminal{in, out, err, raw ? TextMode::Raw : TextMode::Converted};
+  // Listing the cameras alone reads no file, so a broken key setting does not stop it.
+  if (scan->parsed() && scanFile.empty() && scanAddFile.empty()) {
+    return ScanCommand(terminal, FindConnectedCameras(DatabaseCameraNames), ScanFileUse::kNone, {},
+                       nullptr);
+  }
   if (names->parsed()) {
     return NamesCommand(terminal, device.vid, namesPid);
   }

@@ -367,6 +367,44 @@ ExitStatus CheckCommand(const Terminal& terminal, const fs::path& file, const Fi
   return report.empty() ? ExitStatus::Success : ExitStatus::Failure;
 }
 
+ExitStatus ScanCommand(const Terminal& terminal, const std::vector<ConnectedCamera>& cameras,
+                       ScanFileUse use, const fs::path& file, const FileKey* key) {
+  DeviceList list;
+  if (use != ScanFileUse::kNone) {
+    const std::optional<std::vector<std::string>> records = Load(terminal, file, *key);
+    if (!records) {
+      return ExitStatus::Failure;
+    }
+    for (const std::string& record : *records) {
+      list.Append(record);
+    }
+  }
+  std::string output;
+  bool added = false;
+  for (const ConnectedCamera& camera : cameras) {
+    const std::string record = FormatDeviceRecord({camera.vid, camera.pid, 0, 0, 0, 0, 0, 0});
+    output.append(camera.vid).append(" ").append(camera.pid).append("\t");
+    output.append(camera.maker).append("\t").append(camera.product).append("\t");
+    output.append(camera.where);
+    const bool present = list.ContainsIdentityKey(record);
+    if (use == ScanFileUse::kMarkPresence) {
+      output.append(present ? "\tpresent" : "\tabsent");
+    }
+    output.append("\n");
+    if (use == ScanFileUse::kAddMissing && !present) {
+      list.Append(record);
+      added = true;
+    }
+  }
+  if (Write(terminal, output) != ExitStatus::Success) {
+    return ExitStatus::Failure;
+  }
+  if (!added) {
+    return ExitStatus::Success;
+  }
+  return Save(terminal, file, list.Lines(), *key);
+}
+
 ExitStatus DecipherCommand(const Terminal& terminal, const fs::path& file, const FileKey& key) {
   const ImageResult result = ReadDecipheredImage(file, key);
   if (result.outcome != LoadOutcome::Loaded) {

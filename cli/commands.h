@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "cli/terminal_text.h"
+#include "devices/connected_cameras.h"
 
 namespace devicesieve {
 
@@ -76,6 +78,22 @@ ExitStatus SortCommand(const Terminal& terminal, const std::filesystem::path& fi
 // finds any, so that scripts can test a file.
 ExitStatus CheckCommand(const Terminal& terminal, const std::filesystem::path& file,
                         const FileKey& key);
+
+// What scan does with a device-list file besides listing the cameras.
+enum class ScanFileUse {
+  kNone,
+  // Each line gets a fifth field: present or absent in the file.
+  kMarkPresence,
+  // Each camera whose identity key the file lacks is appended with zero settings.
+  kAddMissing,
+};
+
+// Prints each camera as "VID PID<TAB>maker<TAB>product<TAB>where" in UTF-8;
+// none is not a failure. The file and key are used only with a ScanFileUse other
+// than kNone. Adding follows the editor's duplicate rule, so two identical
+// cameras are added once; when nothing is missing the file is not written.
+ExitStatus ScanCommand(const Terminal& terminal, const std::vector<ConnectedCamera>& cameras,
+                       ScanFileUse use, const std::filesystem::path& file, const FileKey* key);
 
 ExitStatus DecipherCommand(const Terminal& terminal, const std::filesystem::path& file,
                            const FileKey& key);

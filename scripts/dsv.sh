@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 source "$root/scripts/ensure_packages.sh"
-ensure_packages cmake make g++ pkg-config libbenchmark-dev libcli11-dev qt6-base-dev
+ensure_packages cmake make g++ pkg-config libbenchmark-dev libcli11-dev qt6-base-dev libudev-dev
 
 (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target dsv >/dev/null)
 exec "$root/build/release/cli/dsv" "$@"

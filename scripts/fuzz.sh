@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-60}"
 build=build/fuzz
-targets=(fuzz_load fuzz_parse_record fuzz_sort fuzz_chacha20 fuzz_usb_ids)
+targets=(fuzz_load fuzz_parse_record fuzz_sort fuzz_chacha20 fuzz_usb_hardware_id fuzz_usb_ids)
 
 symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
 if [[ -x "$symbolizer" ]]; then

@@ -18,6 +18,8 @@ ensure_packages libssl-dev
 ensure_packages acl
 # /usr/bin/time gives the peak memory of the programs that the dsv benchmark runs.
 ensure_packages time
+# libudev to build the camera finder, umockdev to test it on made-up devices.
+ensure_packages libudev-dev umockdev
 
 cmake --preset ci
 cmake --build --preset ci

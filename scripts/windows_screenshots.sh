@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Draws the three windows of the Windows build (main window, device editor,
-# About box) under Wine and stores them as docs/screenshots/windows-*.png. The
+# Draws the windows of the Windows build (main window, device editor, About
+# box, camera picker) under Wine and stores them as docs/screenshots/windows-*.png. The
 # windows print themselves, so Wine's null graphics driver is enough; the Wine
 # prefix is the one scripts/test_windows.sh makes. Installs what it needs on
 # Debian 12, as root.

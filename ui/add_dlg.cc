@@ -1,7 +1,9 @@
 #include "ui/add_dlg.h"
 
+#include "devices/database_names.h"
 #include "names/usb_ids_file.h"
 #include "text/program_text.h"
+#include "ui/camera_picker_dlg.h"
 #include "ui/dialog_templates.h"
 #include "ui/resource_ids.h"
 
@@ -20,7 +22,10 @@ bool Within(std::int32_t value, std::int32_t max) {
 }  // namespace
 
 CAddDlg::CAddDlg()
-    : Dialog(EditorTemplate()), vid(kDefaultVendorId), m_strTitle(ProgramText(u8"添加设备")) {}
+    : Dialog(EditorTemplate()),
+      vid(kDefaultVendorId),
+      m_strTitle(ProgramText(u8"添加设备")),
+      m_cameraSource([] { return FindConnectedCameras(DatabaseCameraNames); }) {}
 
 void CAddDlg::PrepareEdit() {
   m_bAddMode = false;
@@ -77,6 +82,7 @@ bool CAddDlg::RouteCommand(int id) {
   static constexpr CommandEntry<CAddDlg> kCommands[] = {
       {ids::kConfirm, &CAddDlg::OnConfirm},
       {IDOK, &CAddDlg::OnConfirm},
+      {ids::kPickCamera, &CAddDlg::OnPickCamera},
   };
   return Dispatch(*this, kCommands, id);
 }
@@ -102,6 +108,16 @@ void CAddDlg::OnConfirm() {
     return;
   }
   EndDialog(IDOK);
+}
+
+void CAddDlg::OnPickCamera() {
+  CCameraPickerDlg picker(m_cameraSource, m_pMainDlg != nullptr ? &m_pMainDlg->Devices() : nullptr,
+                          this);
+  if (picker.DoModal() != IDOK || !picker.Chosen())
+    return;
+  SetDlgItemText(ids::kVid, picker.Chosen()->vid);
+  SetDlgItemText(ids::kPid, picker.Chosen()->pid);
+  GotoDlgCtrl(ids::kWidth);
 }
 
 // The upper bounds are the exchange's own and inclusive, so that a line that add

@@ -1,13 +1,15 @@
 // The device editor: the modal dialog in which the user types one device's eight
 // fields, for a new line (add mode, with the duplicate check) or for the
-// selected line (edit mode, with its range tests). It only reads the list; the
-// caller turns the fields into a record and changes the list on IDOK.
+// selected line (edit mode, with its range tests), or takes the ids of a
+// connected camera from the camera picker. It only reads the list; the caller
+// turns the fields into a record and changes the list on IDOK.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "core/device_record.h"
+#include "devices/connected_cameras.h"
 #include "ui/device_list_owner.h"
 #include "ui/framework/dialog.h"
 
@@ -36,6 +38,9 @@ class CAddDlg : public Dialog {
   std::int32_t sdk = 0;
   std::int32_t custom = 0;
   std::int32_t reserve = 0;
+  // Where the camera picker finds the cameras: the connected ones, unless a test
+  // scripts them.
+  CameraSource m_cameraSource;
 
  protected:
   bool OnInitDialog() override;
@@ -45,6 +50,9 @@ class CAddDlg : public Dialog {
   void OnEditChange(int controlId) override;
 
  private:
+  // Fills VID and PID with the chosen camera's ids and moves on to WIDTH; the
+  // other boxes keep what they hold.
+  void OnPickCamera();
   void ShowNames();
   // The message of the first edit-mode range test that fails, empty when all pass.
   std::string EditRangeProblem() const;

@@ -104,24 +104,63 @@ DialogTemplate MakeEditorTemplate() {
   DialogTemplate editor;
   editor.id = kEditorDialogId;
   editor.caption = ProgramText(u8"添加设备");
-  // Rows 196 to 223 are kept free below the names.
   editor.rect = {0, 0, 151, 223};
   editor.style = kPopup | kCaption | kSysMenu | kModalFrame | kShellFont;
   editor.fontName = kShellDialogFont;
   editor.fontPointSize = 8;
   editor.controls = {
-      EditBox(ids::kPid, {58, 32, 66, 14}),      EditBox(ids::kWidth, {58, 50, 66, 14}),
-      EditBox(ids::kHeight, {58, 68, 66, 14}),   EditBox(ids::kAssist, {58, 86, 66, 14}),
-      EditBox(ids::kSdk, {58, 104, 66, 14}),     EditBox(ids::kCustom, {58, 122, 66, 14}),
-      EditBox(ids::kReserve, {58, 140, 66, 14}), Button(ids::kConfirm, u8"确定", {72, 160, 52, 15}),
-      EditBox(ids::kVid, {58, 14, 66, 14}),      Label(u8"PID", {18, 34, 30, 14}),
-      Label(u8"VID", {18, 16, 30, 14}),          Label(u8"HEIGHT", {18, 70, 30, 14}),
-      Label(u8"WIDTH", {18, 52, 30, 14}),        Label(u8"ASSIST", {18, 88, 30, 14}),
-      Label(u8"SDK", {18, 106, 30, 14}),         Label(u8"CUSTOM", {18, 124, 30, 14}),
-      Label(u8"RESERVE", {18, 142, 30, 14}),     NameLine(ids::kVendorName, 179),
+      EditBox(ids::kPid, {58, 32, 66, 14}),
+      EditBox(ids::kWidth, {58, 50, 66, 14}),
+      EditBox(ids::kHeight, {58, 68, 66, 14}),
+      EditBox(ids::kAssist, {58, 86, 66, 14}),
+      EditBox(ids::kSdk, {58, 104, 66, 14}),
+      EditBox(ids::kCustom, {58, 122, 66, 14}),
+      EditBox(ids::kReserve, {58, 140, 66, 14}),
+      Button(ids::kConfirm, u8"确定", {72, 160, 52, 15}),
+      EditBox(ids::kVid, {58, 14, 66, 14}),
+      Label(u8"PID", {18, 34, 30, 14}),
+      Label(u8"VID", {18, 16, 30, 14}),
+      Label(u8"HEIGHT", {18, 70, 30, 14}),
+      Label(u8"WIDTH", {18, 52, 30, 14}),
+      Label(u8"ASSIST", {18, 88, 30, 14}),
+      Label(u8"SDK", {18, 106, 30, 14}),
+      Label(u8"CUSTOM", {18, 124, 30, 14}),
+      Label(u8"RESERVE", {18, 142, 30, 14}),
+      NameLine(ids::kVendorName, 179),
       NameLine(ids::kProductName, 189),
+      Button(ids::kPickCamera, u8"选择已连接设备…", {18, 203, 106, 14}),
   };
   return editor;
+}
+
+DialogTemplate MakeCameraPickerTemplate() {
+  namespace ids = camera_picker_ids;
+  DialogTemplate picker;
+  picker.id = kCameraPickerDialogId;
+  picker.caption = ProgramText(u8"选择已连接设备");
+  picker.rect = {0, 0, 250, 130};
+  picker.style = kPopup | kCaption | kSysMenu | kModalFrame | kShellFont;
+  picker.fontName = kShellDialogFont;
+  picker.fontPointSize = 9;
+  picker.controls = {
+      {ids::kCameraList,
+       ControlKind::kListBox,
+       {},
+       {7, 7, 236, 98},
+       kChild | kVisible | kTabStop | kBorder | kVScroll | kListNotify | kListNoIntegralHeight,
+       0,
+       0},
+      Button(ids::kRefresh, u8"刷新", {7, 111, 50, 14}),
+      {IDOK,
+       ControlKind::kDefaultPushButton,
+       ProgramText(u8"确定"),
+       {136, 111, 50, 14},
+       kButton | kButtonDefault,
+       0,
+       0},
+      Button(IDCANCEL, u8"取消", {193, 111, 50, 14}),
+  };
+  return picker;
 }
 
 }  // namespace
@@ -139,6 +178,11 @@ const DialogTemplate& AboutTemplate() {
 const DialogTemplate& EditorTemplate() {
   static const DialogTemplate editor = MakeEditorTemplate();
   return editor;
+}
+
+const DialogTemplate& CameraPickerTemplate() {
+  static const DialogTemplate picker = MakeCameraPickerTemplate();
+  return picker;
 }
 
 }  // namespace devicesieve

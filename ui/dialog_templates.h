@@ -1,5 +1,5 @@
-// The program's three dialog templates: the main window, the About box and the
-// device editor, with their controls in tab order, in dialog units.
+// The program's dialog templates: the main window, the About box, the device
+// editor and its camera picker, with their controls in tab order, in dialog units.
 #pragma once
 
 #include "ui/framework/dialog_template.h"
@@ -9,5 +9,6 @@ namespace devicesieve {
 const DialogTemplate& MainWindowTemplate();
 const DialogTemplate& AboutTemplate();
 const DialogTemplate& EditorTemplate();
+const DialogTemplate& CameraPickerTemplate();
 
 }  // namespace devicesieve

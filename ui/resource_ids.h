@@ -9,6 +9,7 @@ inline constexpr int kAboutItemStringId = 101;
 inline constexpr int kMainDialogId = 102;
 inline constexpr int kProgramIconId = 128;
 inline constexpr int kEditorDialogId = 129;
+inline constexpr int kCameraPickerDialogId = 130;
 
 // The About item of the main window's system menu.
 inline constexpr int kAboutCommand = 0x0010;
@@ -39,6 +40,12 @@ inline constexpr int kReserve = 1014;
 // Static texts that show the names of the typed VID and PID.
 inline constexpr int kVendorName = 1015;
 inline constexpr int kProductName = 1016;
+inline constexpr int kPickCamera = 1017;
 }  // namespace editor_ids
+
+namespace camera_picker_ids {
+inline constexpr int kCameraList = 1001;
+inline constexpr int kRefresh = 1002;
+}  // namespace camera_picker_ids
 
 }  // namespace devicesieve

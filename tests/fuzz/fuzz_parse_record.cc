@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/device_record.h"
+#include "tests/fuzz/swap_ascii_case.h"
 
 namespace devicesieve {
 namespace {
@@ -73,18 +74,6 @@ void CheckParse(std::string_view text) {
   Require(FormatDeviceRecord(ParseDeviceRecord(record)) == record, "rewriting changes a record");
   Require(SameIdentityKey(record, text) == (IdentityKeyOf(record) == IdentityKeyOf(text)),
           "identity key of a written record");
-}
-
-std::string SwapAsciiCase(std::string_view text) {
-  std::string swapped(text);
-  for (char& c : swapped) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    } else if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return swapped;
 }
 
 void CheckIdentityKey(std::string_view a, std::string_view b) {

@@ -1,8 +1,8 @@
 // Writes the seed corpus of each fuzz target, made with the project's own code,
 // into <directory>/<target>/: plain file images for fuzz_load, records and
 // near-records for fuzz_parse_record, line lists for fuzz_sort, keys,
-// positions and buffers for fuzz_chacha20, and small databases for
-// fuzz_usb_ids. Usage:
+// positions and buffers for fuzz_chacha20, small databases for fuzz_usb_ids
+// and device ids for fuzz_usb_hardware_id. Usage:
 //   make_seed_corpus <directory>
 #include <cstdint>
 #include <cstdio>
@@ -156,6 +156,18 @@ std::vector<Seed> CipherSeeds() {
   };
 }
 
+std::vector<Seed> UsbHardwareIdSeeds() {
+  return {
+      {"device", "USB\\VID_046D&PID_0825&REV_0012"},
+      {"interface", "USB\\VID_1A2B&PID_3C4D&REV_0100&MI_02"},
+      {"lower_case", "usb\\vid_abcd&pid_ef01"},
+      {"video_class", "USB\\Class_0E&SubClass_01&Prot_00"},
+      {"storage_class", "USB\\Class_08&SubClass_06&Prot_50"},
+      {"composite", "USB\\COMPOSITE"},
+      {"short_pid", "USB\\VID_046D&PID_08"},
+  };
+}
+
 std::vector<Seed> UsbIdsSeeds() {
   const std::string database =
       "# comment\n"
@@ -212,6 +224,7 @@ int main(int argc, char** argv) {
       devicesieve::WriteTarget(root, "fuzz_parse_record", devicesieve::ParseRecordSeeds()) &&
       devicesieve::WriteTarget(root, "fuzz_sort", devicesieve::SortSeeds()) &&
       devicesieve::WriteTarget(root, "fuzz_chacha20", devicesieve::CipherSeeds()) &&
-      devicesieve::WriteTarget(root, "fuzz_usb_ids", devicesieve::UsbIdsSeeds());
+      devicesieve::WriteTarget(root, "fuzz_usb_ids", devicesieve::UsbIdsSeeds()) &&
+      devicesieve::WriteTarget(root, "fuzz_usb_hardware_id", devicesieve::UsbHardwareIdSeeds());
   return written ? 0 : 1;
 }

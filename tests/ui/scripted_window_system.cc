@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -76,6 +77,20 @@ void ScriptedListBox::Select(int index) {
     return;
   }
   selection_ = index;
+}
+
+void ScriptedListBox::SelectLine(int index) {
+  selection_ = index >= 0 && index < shownCount_ ? index : -1;
+}
+
+std::vector<std::string> ScriptedListBox::ShownLines() const {
+  if (lines_ == nullptr)
+    return {};
+  std::vector<std::string> shown;
+  const std::size_t count = std::min<std::size_t>(shownCount_, lines_->size());
+  for (std::size_t i = 0; i < count; ++i)
+    shown.emplace_back((*lines_)[i]);
+  return shown;
 }
 
 void ScriptedListBox::CheckIndex(int index, std::string_view change) const {
@@ -261,6 +276,13 @@ void ScriptedDialogWindow::SelectLine(int listId, int index) {
   list->Select(index);
 }
 
+void ScriptedDialogWindow::DoubleClickLine(int listId, int index) {
+  SelectLine(listId, index);
+  const ControlTemplate* control = ControlOrFail(listId, "a double click");
+  if (control != nullptr && (control->style & style::kListNotify) != 0)
+    dialog_.HandleListDoubleClick(listId);
+}
+
 void ScriptedDialogWindow::SendCommand(int id) {
   dialog_.HandleCommand(id);
 }
@@ -406,6 +428,10 @@ ScriptStep ChooseSystemMenuItem(int command) {
 
 ScriptStep SelectLine(int listId, int index) {
   return [listId, index](ScriptedDialogWindow& window) { window.SelectLine(listId, index); };
+}
+
+ScriptStep DoubleClickLine(int listId, int index) {
+  return [listId, index](ScriptedDialogWindow& window) { window.DoubleClickLine(listId, index); };
 }
 
 ScriptStep SendCommand(int id) {

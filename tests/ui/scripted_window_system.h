@@ -43,6 +43,8 @@ class ScriptedListBox : public ListBoxView {
   void LineRemoved(int index) override;
   void LineReplaced(int index) override;
   int CurrentSelection() const override { return selection_; }
+  void SelectLine(int index) override;
+  void SetLineEncoding(LineEncoding encoding) override { encoding_ = encoding; }
 
   // The tests read tooltips on the real back ends.
   void SetLineToolTips(LineToolTipSource) override {}
@@ -50,6 +52,9 @@ class ScriptedListBox : public ListBoxView {
   // The user clicks a shown line; -1 clears the selection.
   void Select(int index);
   int ShownCount() const { return shownCount_; }
+  // The lines as the list box shows them, read in its encoding.
+  std::vector<std::string> ShownLines() const;
+  LineEncoding Encoding() const { return encoding_; }
 
  private:
   void CheckIndex(int index, std::string_view change) const;
@@ -58,6 +63,7 @@ class ScriptedListBox : public ListBoxView {
   const DeviceLines* lines_ = nullptr;
   int shownCount_ = 0;
   int selection_ = -1;
+  LineEncoding encoding_ = LineEncoding::kProgramCodePage;
 };
 
 struct SystemMenuItem {
@@ -119,6 +125,9 @@ class ScriptedDialogWindow : public DialogWindow {
   void ChooseSystemMenuItem(int command);
   // Clicks a line of the list box, which takes the focus; -1 clears the selection.
   void SelectLine(int listId, int index);
+  // Clicks the line twice; the dialog hears of it when the template asks for
+  // the list box's notifications.
+  void DoubleClickLine(int listId, int index);
   // A command from somewhere the template does not show, such as an accelerator.
   void SendCommand(int id);
 
@@ -227,6 +236,7 @@ ScriptStep PressF1();
 ScriptStep DropFiles(std::vector<std::filesystem::path> paths);
 ScriptStep ChooseSystemMenuItem(int command);
 ScriptStep SelectLine(int listId, int index);
+ScriptStep DoubleClickLine(int listId, int index);
 ScriptStep SendCommand(int id);
 }  // namespace user
 

@@ -1,9 +1,10 @@
 // Runs the real main window offscreen with a few lines, walks through its
 // windows as a user would (a line's tooltip, the editor adding and editing, the
-// open dialog, a message box, the help box, the context menu and the About box),
-// with Qt's own texts in Chinese as the program has them, and saves a picture of
-// each as a PNG file: take_screenshots OUTDIR. The names come from the system's
-// USB ID database. The pictures are the windows'
+// open dialog, a message box, the help box, the context menu and the About box,
+// then the camera picker on two made-up cameras), with Qt's own texts in Chinese
+// as the program has them, and saves a picture of each as a PNG file:
+// take_screenshots OUTDIR. The names come from the system's USB ID database. The
+// pictures are the windows'
 // contents under a strip that carries the caption, since an offscreen window
 // has no frame.
 #include <QAbstractButton>
@@ -36,6 +37,7 @@
 
 #include "file/device_list_file.h"
 #include "file/file_key.h"
+#include "ui/add_dlg.h"
 #include "ui/device_sieve_app.h"
 #include "ui/device_sieve_dlg.h"
 #include "ui/framework/application.h"
@@ -356,6 +358,29 @@ int TakeAll(const QString& outputDirectory) {
             [](QWidget& window) { PressEscape(window); });
   mainWindow.DoModal();
   app.m_pMainWnd = nullptr;
+
+  // Made-up cameras, the first already in the list: the picture shows no
+  // machine's devices.
+  CAddDlg editor;
+  editor.m_pMainDlg = &mainWindow;
+  editor.m_cameraSource = [] {
+    return std::vector<ConnectedCamera>{
+        {"1a2b", "0c3d", "Acme Optics", "Desk Cam HD", "1-1.2"},
+        {"5e6f", "0a10", "光影科技", "会议摄像头 Pro", "2-3"},
+    };
+  };
+  Walk pickerWalk;
+  pickerWalk
+      .Then("the editor for the picker", ActiveDialog(kEditorDialogId),
+            [](QWidget& window) { Press(window, editor_ids::kPickCamera); })
+      .Then("the camera picker", ActiveDialog(kCameraPickerDialogId),
+            [&](QWidget& picker) {
+              shoot.Window(picker, "camera-picker.png");
+              PressEscape(picker);
+            })
+      .Then("the editor to close", ActiveDialog(kEditorDialogId),
+            [](QWidget& window) { PressEscape(window); });
+  editor.DoModal();
   SetWindowSystem(nullptr);
   return shoot.Failures() == 0 ? 0 : 1;
 }

@@ -230,8 +230,9 @@ TEST_F(WindowTest, TabVisitsTheTabStopsInTemplateOrder) {
   QDialog& widget = WidgetOf(*window);
   widget.show();
   window->FocusControl(ids::kPid);
-  const int kOrder[] = {ids::kWidth,   ids::kHeight,  ids::kAssist, ids::kSdk, ids::kCustom,
-                        ids::kReserve, ids::kConfirm, ids::kVid,    ids::kPid};
+  // The camera button comes last in the template, so after VID.
+  const int kOrder[] = {ids::kWidth,   ids::kHeight,  ids::kAssist, ids::kSdk,        ids::kCustom,
+                        ids::kReserve, ids::kConfirm, ids::kVid,    ids::kPickCamera, ids::kPid};
   for (const int expected : kOrder) {
     QTest::keyClick(widget.focusWidget(), Qt::Key_Tab);
     ASSERT_NE(widget.focusWidget(), nullptr);

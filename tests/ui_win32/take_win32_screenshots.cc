@@ -1,7 +1,7 @@
-// Pictures of the three windows as the Win32 back end draws them, for the
+// Pictures of the windows as the Win32 back end draws them, for the
 // documentation: the client areas of the main window with a short list, the
-// device editor and the About box, each printed by the windows themselves into
-// a 32-bit BMP file.
+// device editor, the About box and the camera picker on made-up cameras, each
+// printed by the windows themselves into a 32-bit BMP file.
 // Usage: take_win32_screenshots.exe OUTPUT-FOLDER
 #include "ui/win32/win32_api.h"
 
@@ -16,6 +16,7 @@
 #include "file/file_key.h"
 #include "tests/ui_win32/timer_script.h"
 #include "text/program_text.h"
+#include "ui/add_dlg.h"
 #include "ui/device_sieve_app.h"
 #include "ui/device_sieve_dlg.h"
 #include "ui/framework/application.h"
@@ -166,10 +167,53 @@ int TakePictures(const fs::path& folder) {
     });
     window.DoModal();
   }
+  app.m_pMainWnd = nullptr;
+
+  // The camera picker on made-up cameras, the first already in the list; the
+  // picture shows no machine's devices.
+  CAddDlg editor;
+  editor.m_pMainDlg = &window;
+  editor.m_cameraSource = [] {
+    return std::vector<ConnectedCamera>{
+        {"1a2b", "0002", "Acme Optics", "Desk Cam HD", "Port_#0002.Hub_#0001"},
+        {"5e6f", "0a10", "\xE5\x85\x89\xE5\xBD\xB1\xE7\xA7\x91\xE6\x8A\x80", "Cam & <Pro>",
+         "Port_#0001.Hub_#0003"},
+    };
+  };
+  const auto editorWindow = [&editorCaption] { return FindDialog(nullptr, editorCaption); };
+  bool pickerDone = false;
+  {
+    TimerScript script({
+        [&] {
+          const HWND shown = editorWindow();
+          if (shown == nullptr)
+            return false;
+          ::PostMessageA(::GetDlgItem(shown, editor_ids::kPickCamera), BM_CLICK, 0, 0);
+          return true;
+        },
+        [&] {
+          const HWND picker = FindDialog(editorWindow(), ProgramText(u8"选择已连接设备"));
+          if (picker == nullptr)
+            return false;
+          picture(picker, "windows-camera-picker.bmp");
+          ::PostMessageA(picker, WM_CLOSE, 0, 0);
+          return true;
+        },
+        [&] {
+          const HWND shown = editorWindow();
+          if (shown == nullptr || !::IsWindowEnabled(shown))
+            return false;
+          ::PostMessageA(shown, WM_CLOSE, 0, 0);
+          pickerDone = true;
+          return true;
+        },
+    });
+    editor.DoModal();
+  }
   SetWindowSystem(nullptr);
   std::error_code ignored;
   fs::remove(list, ignored);
-  return done ? 0 : 1;
+  return done && pickerDone ? 0 : 1;
 }
 
 }  // namespace

@@ -92,6 +92,10 @@ void Dialog::HandleHelpKey() {
   });
 }
 
+void Dialog::HandleListDoubleClick(int controlId) {
+  Guarded([this, controlId] { OnListDoubleClick(controlId); });
+}
+
 bool Dialog::OnInitDialog() {
   UpdateData(DataExchange::Direction::kToControls);
   return true;
@@ -112,6 +116,7 @@ void Dialog::OnDropFiles(const std::vector<std::filesystem::path>&) {}
 
 void Dialog::OnSysCommand(int) {}
 
+void Dialog::OnListDoubleClick(int) {}
 void Dialog::OnEditChange(int) {}
 
 bool Dialog::RouteCommand(int) {

@@ -47,6 +47,8 @@ class Dialog {
   void HandleDropFiles(const std::vector<std::filesystem::path>& paths);
   void HandleSystemCommand(int command);
   void HandleHelpKey();
+  // A double click on a line of a list box whose template asks for notifications.
+  void HandleListDoubleClick(int controlId);
   // The text of an edit box changed, by typing or by SetControlText.
   void HandleEditChange(int controlId);
 
@@ -64,6 +66,7 @@ class Dialog {
   virtual void OnCancel();
   virtual void OnDropFiles(const std::vector<std::filesystem::path>& paths);
   virtual void OnSysCommand(int command);
+  virtual void OnListDoubleClick(int controlId);
   virtual void OnEditChange(int controlId);
   // Returns true when the command was one of the window's own.
   virtual bool RouteCommand(int id);

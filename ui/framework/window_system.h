@@ -24,6 +24,10 @@ struct DialogTemplate;
 
 enum class MessageIcon { kNone, kExclamation, kStop };
 
+// How a list box reads the lines it shows: as the program's code page 936 bytes,
+// or as UTF-8, for texts from outside the program such as a device's strings.
+enum class LineEncoding { kProgramCodePage, kUtf8 };
+
 // A list box that shows lines held elsewhere (by the window that owns them), so
 // a million lines cost the view nothing per line. The holder tells the view of
 // every change, after making it. Selection follows the list box rule: a removed
@@ -40,6 +44,10 @@ class ListBoxView {
   virtual void LineReplaced(int index) = 0;
   // The selected line, -1 when none is.
   virtual int CurrentSelection() const = 0;
+  // Selects the line alone; -1, or an index outside the lines, selects none.
+  virtual void SelectLine(int index) = 0;
+  // The program's code page until told otherwise.
+  virtual void SetLineEncoding(LineEncoding encoding) = 0;
 
   // The tooltip of a line, UTF-8 shown as it stands; empty for no tooltip. The
   // view asks only for the line under the pointer, when the pointer rests there.

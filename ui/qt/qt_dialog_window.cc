@@ -278,6 +278,11 @@ void QtDialogWindow::CreateControls(const DialogTemplate& dialogTemplate) {
                                                              : QFrame::NoFrame);
         view->setVerticalScrollBarPolicy(
             HasStyle(source, style::kVScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        if (HasStyle(source, style::kListNotify)) {
+          const int id = source.id;
+          QObject::connect(view, &QAbstractItemView::doubleClicked, widget_,
+                           [this, id] { dialog_.HandleListDoubleClick(id); });
+        }
         control.widget = view;
         break;
       }

@@ -30,7 +30,16 @@ class LineListModel final : public QAbstractListModel {
       return ToolTip(index.row());
     if (role != Qt::DisplayRole)
       return {};
-    return ShownText((*lines_)[row]);
+    const std::string_view line = (*lines_)[row];
+    if (encoding_ == LineEncoding::kUtf8)
+      return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    return ShownText(line);
+  }
+
+  void SetEncoding(LineEncoding encoding) {
+    beginResetModel();
+    encoding_ = encoding;
+    endResetModel();
   }
 
   void SetToolTips(ListBoxView::LineToolTipSource source) { toolTips_ = std::move(source); }
@@ -90,6 +99,7 @@ class LineListModel final : public QAbstractListModel {
 
   const DeviceLines* lines_ = nullptr;
   int rows_ = 0;
+  LineEncoding encoding_ = LineEncoding::kProgramCodePage;
   ListBoxView::LineToolTipSource toolTips_;
 };
 
@@ -143,6 +153,14 @@ void QtListBox::SetLineToolTips(LineToolTipSource source) {
 int QtListBox::CurrentSelection() const {
   const QModelIndexList selected = view_.selectionModel()->selectedRows();
   return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void QtListBox::SelectLine(int index) {
+  Select(index >= 0 && index < model_->rowCount({}) ? index : -1);
+}
+
+void QtListBox::SetLineEncoding(LineEncoding encoding) {
+  model_->SetEncoding(encoding);
 }
 
 void QtListBox::Select(int row) {

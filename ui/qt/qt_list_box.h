@@ -23,6 +23,8 @@ class QtListBox final : public ListBoxView {
   void LineRemoved(int index) override;
   void LineReplaced(int index) override;
   int CurrentSelection() const override;
+  void SelectLine(int index) override;
+  void SetLineEncoding(LineEncoding encoding) override;
   void SetLineToolTips(LineToolTipSource source) override;
 
  private:

@@ -202,10 +202,15 @@ BOOL Win32DialogWindow::OnInitDialog() {
 INT_PTR Win32DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      // Buttons, Enter and Esc come as BN_CLICKED (0); of the edit boxes' and
-      // the list box's notifications only a changed text is passed on.
+      // Buttons, Enter and Esc come as BN_CLICKED (0); of the other controls'
+      // notifications only an edit box's changed text and a list box's double
+      // click are passed on.
       if (HIWORD(wParam) == EN_CHANGE && lParam != 0) {
         dialog_.HandleEditChange(LOWORD(wParam));
+        return TRUE;
+      }
+      if (HIWORD(wParam) == LBN_DBLCLK && listBoxes_.contains(LOWORD(wParam))) {
+        dialog_.HandleListDoubleClick(LOWORD(wParam));
         return TRUE;
       }
       if (HIWORD(wParam) != BN_CLICKED)

@@ -71,6 +71,17 @@ int Win32ListBox::CurrentSelection() const {
   return selected == LB_ERR ? -1 : static_cast<int>(selected);
 }
 
+void Win32ListBox::SelectLine(int index) {
+  if (control_ == nullptr)
+    return;
+  Select(index >= 0 && index < HeldCount() ? index : -1);
+}
+
+void Win32ListBox::SetLineEncoding(LineEncoding encoding) {
+  encoding_ = encoding;
+  if (control_ != nullptr)
+    ::InvalidateRect(control_, nullptr, TRUE);
+}
 namespace {
 
 constexpr UINT_PTR kToolTipSubclass = 1;
@@ -173,9 +184,14 @@ void Win32ListBox::DrawItem(const DRAWITEMSTRUCT& item) const {
     ::SetTextColor(item.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     RECT text = item.rcItem;
     text.left += 2;
-    ::DrawTextA(item.hDC, line.data(),
-                static_cast<int>(std::min<std::size_t>(line.size(), INT_MAX)), &text,
-                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
+    constexpr UINT kFormat = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP;
+    const int length = static_cast<int>(std::min<std::size_t>(line.size(), INT_MAX));
+    if (encoding_ == LineEncoding::kUtf8) {
+      const std::wstring wide = WideFromUtf8(line);
+      ::DrawTextW(item.hDC, wide.data(), static_cast<int>(wide.size()), &text, kFormat);
+    } else {
+      ::DrawTextA(item.hDC, line.data(), length, &text, kFormat);
+    }
   }
   if ((item.itemState & ODS_FOCUS) != 0)
     ::DrawFocusRect(item.hDC, &item.rcItem);

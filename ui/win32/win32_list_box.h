@@ -22,10 +22,13 @@ class Win32ListBox final : public ListBoxView {
   void LineRemoved(int index) override;
   void LineReplaced(int index) override;
   int CurrentSelection() const override;
+  void SelectLine(int index) override;
+  void SetLineEncoding(LineEncoding encoding) override;
   // A tooltip control that follows the line under the pointer.
   void SetLineToolTips(LineToolTipSource source) override;
 
-  // The line's bytes, as the system shows narrow text (WM_DRAWITEM).
+  // The line's bytes, as the system shows narrow text, or UTF-8 lines through
+  // the wide-character call (WM_DRAWITEM).
   void DrawItem(const DRAWITEMSTRUCT& item) const;
   // Once the window is gone every call does nothing.
   void Detach() { control_ = nullptr; }
@@ -41,6 +44,7 @@ class Win32ListBox final : public ListBoxView {
 
   HWND control_;
   const DeviceLines* lines_ = nullptr;
+  LineEncoding encoding_ = LineEncoding::kProgramCodePage;
   LineToolTipSource toolTipSource_;
   // The tooltip control, owned by the dialog, and the line it shows; -1 for none.
   HWND toolTip_ = nullptr;
