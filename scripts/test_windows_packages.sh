@@ -58,6 +58,10 @@ for value in '"DisplayName"="deviceSieve"' '"DisplayVersion"="1.0.0.1"' \
   grep -qF -- "$value" <<<"$values" || fail "the uninstall entry lacks $value"
 done
 expect_version "C:\\Program Files\\deviceSieve\\dsv.exe"
+# The version resource's strings, UTF-16 in the file.
+for program in "$installer" "$folder/uninstall.exe"; do
+  strings -el "$program" | grep -qx "1.0.0.1" || fail "$(basename "$program") carries no version"
+done
 
 wine "C:\\Program Files\\deviceSieve\\uninstall.exe" /S
 # The uninstaller copies itself away and returns before it is done.
