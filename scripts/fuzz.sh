@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-60}"
 build=build/fuzz
-targets=(fuzz_load fuzz_parse_record fuzz_sort)
+targets=(fuzz_load fuzz_parse_record fuzz_sort fuzz_chacha20)
 dict=tests/fuzz/device_list.dict
 
 symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
@@ -43,7 +43,8 @@ for target in "${targets[@]}"; do
   replayLog="$build/logs/$target.replay.log"
   mkdir -p "$work" "$artifacts" "$(dirname "$log")"
   options=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "-artifact_prefix=$artifacts/")
-  if [[ "$target" != fuzz_sort ]]; then
+  # The dictionary holds the device-list file's words, which only these two read.
+  if [[ "$target" == fuzz_load || "$target" == fuzz_parse_record ]]; then
     options+=("-dict=$dict")
   fi
 

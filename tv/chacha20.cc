@@ -36,9 +36,9 @@ void ChaCha20QuarterRound(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, 
   b = std::rotl(b ^ c, 7);
 }
 
-void ChaCha20Block(const ChaCha20Key& key, std::uint32_t counter, const ChaCha20Nonce& nonce,
-                   ChaCha20KeystreamBlock& out) {
-  std::array<std::uint32_t, 16> initial{};
+ChaCha20State ChaCha20InitialState(const ChaCha20Key& key, std::uint32_t counter,
+                                   const ChaCha20Nonce& nonce) {
+  ChaCha20State initial{};
   std::copy(kConstants.begin(), kConstants.end(), initial.begin());
   for (std::size_t i = 0; i < 8; ++i) {
     initial[4 + i] = LoadLittleEndian(key.data() + 4 * i);
@@ -47,8 +47,13 @@ void ChaCha20Block(const ChaCha20Key& key, std::uint32_t counter, const ChaCha20
   for (std::size_t i = 0; i < 3; ++i) {
     initial[13 + i] = LoadLittleEndian(nonce.data() + 4 * i);
   }
+  return initial;
+}
 
-  std::array<std::uint32_t, 16> x = initial;
+void ChaCha20Block(const ChaCha20Key& key, std::uint32_t counter, const ChaCha20Nonce& nonce,
+                   ChaCha20KeystreamBlock& out) {
+  const ChaCha20State initial = ChaCha20InitialState(key, counter, nonce);
+  ChaCha20State x = initial;
   // Ten double rounds: a column round, then a diagonal round.
   for (int round = 0; round < 10; ++round) {
     ChaCha20QuarterRound(x[0], x[4], x[8], x[12]);

@@ -17,9 +17,15 @@ inline constexpr std::size_t kChaCha20BlockSize = 64;
 using ChaCha20Key = std::array<std::uint8_t, kChaCha20KeySize>;
 using ChaCha20Nonce = std::array<std::uint8_t, kChaCha20NonceSize>;
 using ChaCha20KeystreamBlock = std::array<std::uint8_t, kChaCha20BlockSize>;
+using ChaCha20State = std::array<std::uint32_t, 16>;
 
 // One quarter round on four state words, in place.
 void ChaCha20QuarterRound(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d);
+
+// The 16 input words of block number counter: the constants, the key, the counter
+// and the nonce, each key and nonce word read low byte first.
+ChaCha20State ChaCha20InitialState(const ChaCha20Key& key, std::uint32_t counter,
+                                   const ChaCha20Nonce& nonce);
 
 // The 64 keystream bytes of block number counter.
 void ChaCha20Block(const ChaCha20Key& key, std::uint32_t counter, const ChaCha20Nonce& nonce,

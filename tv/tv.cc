@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "tv/chacha20.h"
+#include "tv/chacha20_vector.h"
 
 namespace devicesieve {
 namespace {
@@ -23,23 +24,31 @@ ChaCha20Key WidenFileKey(const unsigned char* key) {
   return widened;
 }
 
-void ApplyFileKeystream(unsigned char* buffer, uint32_t length, const unsigned char* key) {
+// Runs on the fastest path the processor offers; every path gives the same bytes.
+void ApplyFileKeystream(unsigned char* buffer, uint32_t length, const unsigned char* key,
+                        uint32_t offset) {
   // An empty call touches neither the buffer, which may then be null, nor the key.
   if (length == 0) {
     return;
   }
-  ChaCha20Xor(WidenFileKey(key), 0, kFileNonce, buffer, length);
+  ChaCha20XorAt(WidenFileKey(key), kFileNonce, offset, buffer, length);
 }
 
 }  // namespace
 }  // namespace devicesieve
 
 extern "C" int tvEncrypt(unsigned char* buffer, uint32_t length, const unsigned char* key) {
-  devicesieve::ApplyFileKeystream(buffer, length, key);
+  devicesieve::ApplyFileKeystream(buffer, length, key, 0);
   return 0;
 }
 
 extern "C" int tvDecrypt(unsigned char* buffer, uint32_t length, const unsigned char* key) {
-  devicesieve::ApplyFileKeystream(buffer, length, key);
+  devicesieve::ApplyFileKeystream(buffer, length, key, 0);
+  return 0;
+}
+
+extern "C" int tvCryptAt(unsigned char* buffer, uint32_t length, const unsigned char* key,
+                         uint32_t offset) {
+  devicesieve::ApplyFileKeystream(buffer, length, key, offset);
   return 0;
 }

@@ -1,6 +1,7 @@
 // Writes the seed corpus of each fuzz target, made with the project's own code,
 // into <directory>/<target>/: plain file images for fuzz_load, records and
-// near-records for fuzz_parse_record, line lists for fuzz_sort. Usage:
+// near-records for fuzz_parse_record, line lists for fuzz_sort, and keys,
+// positions and buffers for fuzz_chacha20. Usage:
 //   make_seed_corpus <directory>
 #include <cstdint>
 #include <cstdio>
@@ -127,6 +128,33 @@ std::vector<Seed> SortSeeds() {
   };
 }
 
+// fuzz_chacha20's input: 32 key bytes, 12 nonce bytes, the keystream position
+// (8 bytes) and the cut (2 bytes), each low byte first, then length data bytes.
+std::string CipherInput(std::uint64_t position, std::uint16_t cut, std::size_t length) {
+  std::string input;
+  for (int i = 0; i < 44; ++i) {
+    input.push_back(static_cast<char>(i * 29 + 5));
+  }
+  for (int i = 0; i < 8; ++i) {
+    input.push_back(static_cast<char>(position >> (8 * i)));
+  }
+  input.push_back(static_cast<char>(cut));
+  input.push_back(static_cast<char>(cut >> 8));
+  for (std::size_t i = 0; i < length; ++i) {
+    input.push_back(static_cast<char>(i * 7));
+  }
+  return input;
+}
+
+std::vector<Seed> CipherSeeds() {
+  return {
+      {"empty", ""},
+      {"one_block", CipherInput(0, 10, 64)},
+      {"mid_block", CipherInput(1000, 700, 2000)},
+      {"counter_wrap", CipherInput(((std::uint64_t{1} << 32) - 2) * 64 + 5, 100, 300)},
+  };
+}
+
 bool WriteTarget(const fs::path& root, std::string_view target, const std::vector<Seed>& seeds) {
   const fs::path dir = root / target;
   std::error_code error;
@@ -157,6 +185,7 @@ int main(int argc, char** argv) {
   const bool written =
       devicesieve::WriteTarget(root, "fuzz_load", devicesieve::LoadSeeds()) &&
       devicesieve::WriteTarget(root, "fuzz_parse_record", devicesieve::ParseRecordSeeds()) &&
-      devicesieve::WriteTarget(root, "fuzz_sort", devicesieve::SortSeeds());
+      devicesieve::WriteTarget(root, "fuzz_sort", devicesieve::SortSeeds()) &&
+      devicesieve::WriteTarget(root, "fuzz_chacha20", devicesieve::CipherSeeds());
   return written ? 0 : 1;
 }

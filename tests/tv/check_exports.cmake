@@ -1,5 +1,5 @@
-# Fails unless the library at LIBRARY defines exactly tvEncrypt and tvDecrypt in
-# its dynamic symbol table, as listed by the nm at NM.
+# Fails unless the library at LIBRARY defines exactly tvEncrypt, tvDecrypt and
+# tvCryptAt in its dynamic symbol table, as listed by the nm at NM.
 execute_process(
   COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE listing
@@ -20,6 +20,6 @@ foreach(line IN LISTS lines)
 endforeach()
 list(SORT names)
 
-if(NOT names STREQUAL "tvDecrypt;tvEncrypt")
-  message(FATAL_ERROR "${LIBRARY} exports [${names}], expected [tvDecrypt;tvEncrypt]")
+if(NOT names STREQUAL "tvCryptAt;tvDecrypt;tvEncrypt")
+  message(FATAL_ERROR "${LIBRARY} exports [${names}], expected [tvCryptAt;tvDecrypt;tvEncrypt]")
 endif()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <random>
 #include <string_view>
 #include <vector>
 
@@ -133,6 +134,93 @@ TEST(TvTest, EncryptsAFixedBufferToThePinnedBytes) {
   std::vector<unsigned char> buffer = Pattern(kExpected.size());
   tvEncrypt(buffer.data(), static_cast<uint32_t>(buffer.size()), kKey.data());
   EXPECT_EQ(buffer, std::vector<unsigned char>(kExpected.begin(), kExpected.end()));
+}
+
+// tvCryptAt over pieces that cut the image at the given points, each piece at its
+// own offset; the points are ascending and lie within the image.
+std::vector<unsigned char> CryptInPieces(std::vector<unsigned char> image,
+                                         const std::vector<std::size_t>& cuts) {
+  std::size_t start = 0;
+  std::vector<std::size_t> ends = cuts;
+  ends.push_back(image.size());
+  for (const std::size_t end : ends) {
+    EXPECT_EQ(tvCryptAt(image.data() + start, static_cast<uint32_t>(end - start), kKey.data(),
+                        static_cast<uint32_t>(start)),
+              0);
+    start = end;
+  }
+  return image;
+}
+
+std::vector<unsigned char> EncryptWhole(std::vector<unsigned char> image) {
+  tvEncrypt(image.data(), static_cast<uint32_t>(image.size()), kKey.data());
+  return image;
+}
+
+class TvCryptAtSplitTest : public testing::TestWithParam<std::size_t> {};
+
+// Every cut, at block edges or not, including the empty pieces at either end.
+TEST_P(TvCryptAtSplitTest, EveryCutIntoTwoPiecesGivesTheWholeImageBytes) {
+  const std::vector<unsigned char> plain = Pattern(GetParam());
+  const std::vector<unsigned char> whole = EncryptWhole(plain);
+  for (std::size_t cut = 0; cut <= plain.size(); ++cut) {
+    ASSERT_EQ(CryptInPieces(plain, {cut}), whole) << "cut at " << cut;
+  }
+}
+
+TEST_P(TvCryptAtSplitTest, EveryCutIntoThreePiecesGivesTheWholeImageBytes) {
+  const std::vector<unsigned char> plain = Pattern(GetParam());
+  const std::vector<unsigned char> whole = EncryptWhole(plain);
+  for (std::size_t first = 0; first <= plain.size(); ++first) {
+    for (std::size_t second = first; second <= plain.size(); ++second) {
+      ASSERT_EQ(CryptInPieces(plain, {first, second}), whole)
+          << "cuts at " << first << " and " << second;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, TvCryptAtSplitTest, testing::Values(0, 1, 63, 64, 65, 200));
+
+struct PieceCase {
+  const char* name;
+  std::size_t length;
+  std::size_t minPiece;
+  std::size_t maxPiece;
+  std::uint32_t seed;
+};
+
+void PrintTo(const PieceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TvCryptAtPiecesTest : public testing::TestWithParam<PieceCase> {};
+
+TEST_P(TvCryptAtPiecesTest, RandomPiecesGiveTheWholeImageBytes) {
+  const PieceCase& c = GetParam();
+  const std::vector<unsigned char> plain = Pattern(c.length);
+  std::mt19937 random(c.seed);
+  std::uniform_int_distribution<std::size_t> pieceLength(c.minPiece, c.maxPiece);
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = pieceLength(random); at < c.length; at += pieceLength(random)) {
+    cuts.push_back(at);
+  }
+  EXPECT_EQ(CryptInPieces(plain, cuts), EncryptWhole(plain));
+}
+
+// A saved list of 10,000 records is 310,020 bytes; 65,536-byte pieces are how a
+// save streams it.
+INSTANTIATE_TEST_SUITE_P(Pieces, TvCryptAtPiecesTest,
+                         testing::Values(PieceCase{"TinyPieces", 5000, 1, 9, 1},
+                                         PieceCase{"PiecesAroundABlock", 20000, 50, 140, 2},
+                                         PieceCase{"LargePieces", 310020, 1, 70000, 3},
+                                         PieceCase{"LargePiecesOtherCuts", 310020, 1000, 40000, 4},
+                                         PieceCase{"Chunks64KiB", 310020, 65536, 65536, 5}),
+                         [](const testing::TestParamInfo<PieceCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(TvTest, CryptAtOfLengthZeroTouchesNothing) {
+  EXPECT_EQ(tvCryptAt(nullptr, 0, kKey.data(), 12345), 0);
 }
 
 }  // namespace
