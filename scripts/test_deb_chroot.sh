@@ -43,6 +43,12 @@ fail() {
   failures=$((failures + 1))
 }
 
+# What an interrupted run left goes first.
+if dpkg-query -W devicesieve >/dev/null 2>&1; then
+  apt-get purge -y -qq devicesieve >/dev/null
+  apt-get autoremove --purge -y -qq >/dev/null
+fi
+
 # The package's paths, and those of them that the system had before.
 dpkg-deb -c /tmp/devicesieve.deb | awk '{ print substr($6, 2) }' | sed 's|/$||; /^$/d' >/tmp/paths
 while read -r path; do [[ -e $path ]] && echo "$path"; done </tmp/paths >/tmp/existing
