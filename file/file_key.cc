@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "text/program_text.h"
+
 namespace devicesieve {
 namespace {
 
@@ -40,17 +42,35 @@ FileKeySetting ReadFileKeySetting() {
   if (const char* fromEnvironment = std::getenv(kFileKeyVariable)) {
     std::optional<FileKey> key = ParseFileKey(fromEnvironment);
     if (!key) {
-      return {std::nullopt, std::string(kFileKeyVariable) +
-                                " must be 16 hexadecimal digits (the 8 bytes of the file key)"};
+      return {std::nullopt, FileKeyProblem::kMalformedVariable,
+              std::string(kFileKeyVariable) +
+                  " must be 16 hexadecimal digits (the 8 bytes of the file key)"};
     }
-    return {key, {}};
+    return {key, FileKeyProblem::kNone, {}};
   }
   std::optional<FileKey> key = ParseFileKey(DEVICESIEVE_DEFAULT_FILE_KEY);
   if (!key) {
-    return {std::nullopt,
+    return {std::nullopt, FileKeyProblem::kMalformedBuildSetting,
             "the build setting DEVICESIEVE_DEFAULT_FILE_KEY must be 16 hexadecimal digits"};
   }
-  return {key, {}};
+  return {key, FileKeyProblem::kNone, {}};
+}
+
+const std::string& MessageOf(FileKeyProblem problem) {
+  static const std::string kNone;
+  static const std::string kMalformedVariable =
+      ProgramText(u8"DEVICESIEVE_FILE_KEY 必须是 16 位十六进制数字（文件密钥的 8 个字节）");
+  static const std::string kMalformedBuildSetting =
+      ProgramText(u8"构建设置 DEVICESIEVE_DEFAULT_FILE_KEY 必须是 16 位十六进制数字");
+  switch (problem) {
+    case FileKeyProblem::kNone:
+      return kNone;
+    case FileKeyProblem::kMalformedVariable:
+      return kMalformedVariable;
+    case FileKeyProblem::kMalformedBuildSetting:
+      return kMalformedBuildSetting;
+  }
+  return kNone;
 }
 
 }  // namespace devicesieve

@@ -191,7 +191,7 @@ void CdeviceSieveDlg::OnHelp() {
 const FileKey* CdeviceSieveDlg::KeyOrReport() {
   if (m_keySetting.key)
     return &*m_keySetting.key;
-  MessageBox(m_keySetting.error, std::nullopt, MessageIcon::kStop);
+  MessageBox(MessageOf(m_keySetting.problem), std::nullopt, MessageIcon::kStop);
   return nullptr;
 }
 

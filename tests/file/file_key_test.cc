@@ -53,6 +53,7 @@ TEST_F(FileKeyEnvironment, EnvironmentValueWins) {
   setenv(kFileKeyVariable, "f0e1d2c3b4a59687", 1);
   const FileKeySetting setting = ReadFileKeySetting();
   ASSERT_TRUE(setting.key) << setting.error;
+  EXPECT_EQ(setting.problem, FileKeyProblem::kNone);
   EXPECT_EQ(setting.key->KeyBytes(),
             (FileKey::Bytes{0xF0, 0xE1, 0xD2, 0xC3, 0xB4, 0xA5, 0x96, 0x87}));
 }
@@ -73,11 +74,32 @@ TEST_F(FileKeyEnvironment, MalformedValueIsAnErrorNamingTheVariable) {
     }
     const FileKeySetting setting = ReadFileKeySetting();
     EXPECT_FALSE(setting.key) << '"' << value << '"';
+    EXPECT_EQ(setting.problem, FileKeyProblem::kMalformedVariable);
     EXPECT_NE(setting.error.find(kFileKeyVariable), std::string::npos) << setting.error;
   }
   // A near-miss may be a real key with a typo: it must not be echoed.
   setenv(kFileKeyVariable, "0123456789abcdef0", 1);
   EXPECT_EQ(ReadFileKeySetting().error.find("0123456789abcdef"), std::string::npos);
+}
+
+// The windows' texts, as the code page 936 bytes that every build must give.
+TEST(FileKeyProblem, WindowMessagesAreTheseCodePage936Bytes) {
+  const struct {
+    FileKeyProblem problem;
+    std::string bytes;
+  } kCases[] = {
+      {FileKeyProblem::kNone, ""},
+      {FileKeyProblem::kMalformedVariable,
+       "DEVICESIEVE_FILE_KEY \xB1\xD8\xD0\xEB\xCA\xC7 16 \xCE\xBB\xCA\xAE\xC1\xF9\xBD\xF8\xD6\xC6"
+       "\xCA\xFD\xD7\xD6\xA3\xA8\xCE\xC4\xBC\xFE\xC3\xDC\xD4\xBF\xB5\xC4 8 \xB8\xF6\xD7\xD6\xBD\xDA"
+       "\xA3\xA9"},
+      {FileKeyProblem::kMalformedBuildSetting,
+       "\xB9\xB9\xBD\xA8\xC9\xE8\xD6\xC3 DEVICESIEVE_DEFAULT_FILE_KEY \xB1\xD8\xD0\xEB\xCA\xC7 16 "
+       "\xCE\xBB\xCA\xAE\xC1\xF9\xBD\xF8\xD6\xC6\xCA\xFD\xD7\xD6"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(MessageOf(c.problem), c.bytes) << static_cast<int>(c.problem);
+  }
 }
 
 }  // namespace

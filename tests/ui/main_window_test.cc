@@ -677,8 +677,10 @@ TEST_F(MainWindowTest, AMalformedFileKeyStopsOpenAndSaveWithTheSettingsError) {
   const fs::path path = WriteList("list.dsv", kFileLines);
   const fs::path target = Dir() / "out.dsv";
   const ScopedEnvironmentVariable malformed(kFileKeyVariable, "not-a-file-key");
-  const std::string error = ReadFileKeySetting().error;
-  ASSERT_FALSE(error.empty());
+  // The windows say it in Chinese, whatever the terminal text says.
+  const std::string error = MessageOf(FileKeyProblem::kMalformedVariable);
+  ASSERT_EQ(error.rfind(kFileKeyVariable, 0), 0u);
+  ASSERT_NE(error, ReadFileKeySetting().error);
   CdeviceSieveDlg window;
   app_.m_pMainWnd = &window;
   System().QueueScript(kEditorDialogId, EditorConfirms(kNewDevice));

@@ -469,16 +469,6 @@ TEST_F(MainWindowE2eTest, EditWithoutSelectionIsRefusedWithAStopBox) {
   EXPECT_EQ(window_.Devices().Lines(), kFileLines);
 }
 
-std::vector<QMessageBox*> VisibleHelpBoxes() {
-  std::vector<QMessageBox*> boxes;
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* box = qobject_cast<QMessageBox*>(widget);
-    if (box != nullptr && box->isVisible() && box->windowTitle() == QStringLiteral("帮助"))
-      boxes.push_back(box);
-  }
-  return boxes;
-}
-
 // The help box blocks nothing: F1 and the help button each open one more, and
 // the main window goes on taking clicks while they are open.
 TEST_F(MainWindowE2eTest, HelpBoxesOpenSideBySideWhileTheMainWindowGoesOn) {

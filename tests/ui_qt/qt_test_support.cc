@@ -169,6 +169,16 @@ void TypeOver(QLineEdit& edit, const QString& text) {
   TypeText(edit, text);
 }
 
+std::vector<QMessageBox*> VisibleHelpBoxes() {
+  std::vector<QMessageBox*> boxes;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (box != nullptr && box->isVisible() && box->windowTitle() == QStringLiteral("帮助"))
+      boxes.push_back(box);
+  }
+  return boxes;
+}
+
 void FailMissingWidget(const QString& name) {
   ADD_FAILURE() << "the window has no widget named " << name.toStdString();
   std::abort();

@@ -12,10 +12,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/qt/qt_window_system.h"
 
 class QLineEdit;
+class QMessageBox;
 
 namespace devicesieve {
 
@@ -73,6 +75,9 @@ class UiScript {
 // front (a box, a file dialog, an owned dialog).
 UiScript::Finder ActiveDialog(int templateId);
 UiScript::Finder ActiveModal();
+
+// The help boxes on the screen: the visible message boxes captioned 帮助.
+std::vector<QMessageBox*> VisibleHelpBoxes();
 
 // The control of a window by its id; a missing control fails the test at once.
 template <class Widget>

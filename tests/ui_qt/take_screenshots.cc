@@ -1,6 +1,7 @@
 // Runs the real main window offscreen with a few lines, walks through its
-// windows as a user would (the editor adding and editing, a message box, the
-// help box, the context menu and the About box) and saves a picture of each
+// windows as a user would (the editor adding and editing, the open dialog, a
+// message box, the help box, the context menu and the About box), with Qt's own
+// texts in Chinese as the program has them, and saves a picture of each
 // as a PNG file: take_screenshots OUTDIR. The pictures are the windows'
 // contents under a strip that carries the caption, since an offscreen window
 // has no frame.
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -35,6 +37,7 @@
 #include "ui/device_sieve_dlg.h"
 #include "ui/framework/application.h"
 #include "ui/qt/qt_text.h"
+#include "ui/qt/qt_translations.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/resource_ids.h"
 
@@ -225,6 +228,11 @@ int TakeAll(const QString& outputDirectory) {
     return 1;
   }
 
+  const QtChineseTranslations qtTexts(QtTranslationsFolder());
+  if (qtTexts.Outcome() != QtTranslationsOutcome::kInstalled) {
+    std::fprintf(stderr, "take_screenshots: Qt's Chinese translations are missing\n");
+    return 1;
+  }
   QtWindowSystem windowSystem;
   SetWindowSystem(&windowSystem);
   SetApplicationName("deviceSieve");
@@ -258,6 +266,13 @@ int TakeAll(const QString& outputDirectory) {
             [&](QWidget& editor) {
               shoot.Window(editor, "editor-edit.png");
               PressEscape(editor);
+            })
+      .Then("the main window to open a file", ActiveDialog(kMainDialogId),
+            [&](QWidget& window) { Press(window, ids::kOpen); })
+      .Then("the open dialog", ActiveModal(),
+            [&](QWidget& dialog) {
+              shoot.Window(dialog, "file-dialog.png");
+              static_cast<QFileDialog&>(dialog).reject();
             })
       .Then("the main window, nothing selected", ActiveDialog(kMainDialogId),
             [&](QWidget& window) {

@@ -152,6 +152,8 @@ class Win32MainWindowTest : public testing::Test {
       const HWND box = dialogs.front();
       EXPECT_EQ(MessageBoxText(box), text);
       EXPECT_EQ(WindowText(box), "deviceSieve");
+      // The system's own button speaks the system's language: 确定 in code page 936.
+      EXPECT_EQ(WindowText(::GetDlgItem(box, 1)), "\xC8\xB7\xB6\xA8");
       EXPECT_EQ(::GetWindow(box, GW_OWNER), Main());
       EXPECT_FALSE(::IsWindowEnabled(Main())) << "the owner is disabled while the box is open";
       ::PostMessageA(box, WM_COMMAND, 1, 0);
@@ -190,6 +192,17 @@ class Win32MainWindowTest : public testing::Test {
       }
       return false;
     };
+  }
+
+  // The open help boxes, which have no owner.
+  std::vector<HWND> HelpBoxes() const {
+    static const std::string kHelpCaption = ProgramText(u8"帮助");
+    std::vector<HWND> boxes;
+    for (HWND dialog : OpenDialogs(Main())) {
+      if (WindowText(dialog) == kHelpCaption)
+        boxes.push_back(dialog);
+    }
+    return boxes;
   }
 
   TimerStep CloseMain() {
@@ -337,15 +350,7 @@ TEST_F(Win32MainWindowTest, TheAboutItemOfTheSystemMenuOpensTheAboutBox) {
 // Each press of Help, or of F1 (which the dialog manager turns into WM_HELP),
 // opens another box without owner, while the main window goes on working.
 TEST_F(Win32MainWindowTest, TwoHelpBoxesAtOnce) {
-  static const std::string kHelpCaption = ProgramText(u8"帮助");
-  const auto helpBoxes = [this] {
-    std::vector<HWND> boxes;
-    for (HWND dialog : OpenDialogs(Main())) {
-      if (WindowText(dialog) == kHelpCaption)
-        boxes.push_back(dialog);
-    }
-    return boxes;
-  };
+  const auto helpBoxes = [this] { return HelpBoxes(); };
   const int result = Run({
       Click(ids::kHelp),
       [helpBoxes] { return helpBoxes().size() == 1; },
@@ -371,6 +376,82 @@ TEST_F(Win32MainWindowTest, TwoHelpBoxesAtOnce) {
         return true;
       },
       [helpBoxes] { return helpBoxes().empty(); },
+      CloseMain(),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+RECT FrameOf(HWND window) {
+  RECT frame{};
+  ::GetWindowRect(window, &frame);
+  return frame;
+}
+
+bool Overlap(const RECT& a, const RECT& b) {
+  RECT common{};
+  return ::IntersectRect(&common, &a, &b) != FALSE;
+}
+
+bool Contains(const RECT& outer, const RECT& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// On the 1024 x 768 screen of Wine's null driver, with the main window at the
+// screen's left edge, the first box opens right of it and the second one title
+// bar lower and further right, so the first one's title bar stays in sight.
+TEST_F(Win32MainWindowTest, HelpBoxesHideNeitherEachOtherNorTheMainWindowsButtons) {
+  HWND first = nullptr;
+  const int result = Run({
+      [this] {
+        EXPECT_EQ(::GetSystemMetrics(SM_CXSCREEN), 1024);
+        EXPECT_EQ(::GetSystemMetrics(SM_CYSCREEN), 768);
+        const RECT main = FrameOf(Main());
+        ::SetWindowPos(Main(), nullptr, 0, main.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        return true;
+      },
+      Click(ids::kHelp),
+      [this, &first] {
+        const std::vector<HWND> boxes = HelpBoxes();
+        if (boxes.size() != 1)
+          return false;
+        first = boxes.front();
+        return true;
+      },
+      Click(ids::kHelp),
+      [this, &first] {
+        const std::vector<HWND> boxes = HelpBoxes();
+        if (boxes.size() != 2)
+          return false;
+        const HWND second = boxes.front() == first ? boxes.back() : boxes.front();
+        const RECT main = FrameOf(Main());
+        const RECT firstFrame = FrameOf(first);
+        const RECT secondFrame = FrameOf(second);
+        EXPECT_EQ(main.left, 0);
+        EXPECT_EQ(firstFrame.left, main.right + 8);
+        EXPECT_EQ(firstFrame.top, main.top);
+        for (HWND child = ::GetWindow(Main(), GW_CHILD); child != nullptr;
+             child = ::GetWindow(child, GW_HWNDNEXT)) {
+          char className[16] = {};
+          ::GetClassNameA(child, className, sizeof(className));
+          if (std::strcmp(className, "Button") != 0)
+            continue;
+          EXPECT_FALSE(Overlap(firstFrame, FrameOf(child))) << ::GetDlgCtrlID(child);
+        }
+        const int step = ::GetSystemMetrics(SM_CYCAPTION);
+        EXPECT_GT(step, 0);
+        EXPECT_EQ(secondFrame.left, firstFrame.left + step);
+        EXPECT_EQ(secondFrame.top, firstFrame.top + step);
+        const RECT firstTitleBar{firstFrame.left, firstFrame.top, firstFrame.right,
+                                 firstFrame.top + step};
+        EXPECT_FALSE(Contains(secondFrame, firstTitleBar));
+        EXPECT_LE(secondFrame.right, 1024);
+        EXPECT_LE(secondFrame.bottom, 768);
+        for (HWND box : boxes)
+          ::PostMessageA(box, WM_COMMAND, 1, 0);
+        return true;
+      },
+      [this] { return HelpBoxes().empty(); },
       CloseMain(),
   });
   EXPECT_EQ(result, IDCANCEL);

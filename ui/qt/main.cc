@@ -1,11 +1,13 @@
-// deviceSieve's entry point on Qt: the Qt application, the back end of the
-// window layer, the application name from the program file, and the one
-// application object's InitInstance. Arguments are not read; Qt gets none.
+// deviceSieve's entry point on Qt: the Qt application with Qt's own texts in
+// Chinese, the back end of the window layer, the application name from the
+// program file, and the one application object's InitInstance. Arguments are
+// not read; Qt gets none.
 #include <QApplication>
 
 #include "ui/device_sieve_app.h"
 #include "ui/framework/application.h"
 #include "ui/qt/qt_text.h"
+#include "ui/qt/qt_translations.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/resource_icons.h"
 #include "ui/resource_ids.h"
@@ -25,6 +27,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(devicesieve::kProgramVersion);
   QApplication::setDesktopFileName("devicesieve");
   QApplication::setWindowIcon(devicesieve::ResourceIcon(devicesieve::kProgramIconId));
+  // Every text of the program is Chinese, so Qt's dialogs and buttons speak it
+  // too, whatever the user's locale.
+  const devicesieve::QtChineseTranslations qtTexts(devicesieve::QtTranslationsFolder());
 
   devicesieve::QtWindowSystem windowSystem;
   devicesieve::SetWindowSystem(&windowSystem);

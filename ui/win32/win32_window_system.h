@@ -25,7 +25,11 @@ class Win32WindowSystem final : public WindowSystem {
                                                    const DialogTemplate& dialogTemplate,
                                                    DialogWindow* owner) override;
   // A box without owner runs its own message loop until it is closed, while
-  // every window of the program stays usable, so the call returns only then.
+  // every window of the program stays usable, so the call returns only then. It
+  // opens where PlaceHelpBox (help_box_placement.h) puts it, moved by a hook of
+  // this thread as it is first activated, so that it hides neither the main
+  // window's buttons nor another box without owner. A box with an owner keeps
+  // the system's place.
   void ShowMessageBox(DialogWindow* owner, std::string_view text, std::string_view caption,
                       MessageIcon icon) override;
   std::optional<std::filesystem::path> ShowFileDialog(DialogWindow* owner,
