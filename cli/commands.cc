@@ -45,14 +45,25 @@ std::optional<std::vector<std::string>> Load(const Terminal& terminal, const fs:
   return std::move(result.records);
 }
 
+// A failed save whose previous contents could not be put back names the copy of
+// them that stays, on a line of its own after the outcome.
+ExitStatus ReportSave(const Terminal& terminal, const fs::path& file, SaveOutcome outcome,
+                      const fs::path& keptCopy) {
+  if (outcome == SaveOutcome::Saved) {
+    return ExitStatus::Success;
+  }
+  FailWithOutcome(terminal, file, MessageOf(outcome));
+  if (!keptCopy.empty()) {
+    Fail(terminal, "the previous contents are kept in " + keptCopy.string());
+  }
+  return ExitStatus::Failure;
+}
+
 ExitStatus Save(const Terminal& terminal, const fs::path& file,
                 std::span<const std::string> records, const FileKey& key) {
-  const SaveOutcome outcome = SaveDeviceListFile(file, records, key);
-  if (outcome != SaveOutcome::Saved) {
-    FailWithOutcome(terminal, file, MessageOf(outcome));
-    return ExitStatus::Failure;
-  }
-  return ExitStatus::Success;
+  fs::path keptCopy;
+  const SaveOutcome outcome = SaveDeviceListFile(file, records, key, &keptCopy);
+  return ReportSave(terminal, file, outcome, keptCopy);
 }
 
 ExitStatus Write(const Terminal& terminal, std::string_view bytes) {
@@ -349,12 +360,9 @@ ExitStatus EncipherCommand(const Terminal& terminal, const fs::path& file, const
   }
   const std::span<const unsigned char> image(reinterpret_cast<const unsigned char*>(input->data()),
                                              input->size());
-  const SaveOutcome outcome = SaveEncipheredImage(file, image, key);
-  if (outcome != SaveOutcome::Saved) {
-    FailWithOutcome(terminal, file, MessageOf(outcome));
-    return ExitStatus::Failure;
-  }
-  return ExitStatus::Success;
+  fs::path keptCopy;
+  const SaveOutcome outcome = SaveEncipheredImage(file, image, key, &keptCopy);
+  return ReportSave(terminal, file, outcome, keptCopy);
 }
 
 }  // namespace devicesieve

@@ -6,11 +6,15 @@
 
 #include "cli/command_line.h"
 #include "cli/startup.h"
+#include "file/replace_file.h"
 
 int main(int argc, char** argv) {
   // Only exhausted resources escape a command (a file too large for memory, say);
   // they end the run with a message rather than an abort. Nothing has been
   // written by then: every save replaces its file in one step at the end.
+  // An interrupt or termination during a save takes effect once it has completed
+  // or been rolled back.
+  devicesieve::PrepareProcessForSaves(devicesieve::SaveSignals::HeldDuringSave);
   try {
     devicesieve::UseBinaryStandardStreams();
     const std::vector<std::string> arguments = devicesieve::ProgramArguments(argc, argv);

@@ -141,7 +141,8 @@ std::vector<unsigned char> EncodeDeviceListFile(std::span<const std::string> rec
 }
 
 SaveOutcome SaveDeviceListFile(const std::filesystem::path& path,
-                               std::span<const std::string> records, const FileKey& key) {
+                               std::span<const std::string> records, const FileKey& key,
+                               std::filesystem::path* keptCopy) {
   // A list this long would give a file of 4 GiB or more, which no reader accepts;
   // refusing it keeps the old file rather than writing one that cannot be opened.
   constexpr std::size_t kMaxRecords =
@@ -150,7 +151,7 @@ SaveOutcome SaveDeviceListFile(const std::filesystem::path& path,
     return SaveOutcome::WriteFailed;
   }
   const std::vector<unsigned char> stored = EncodeDeviceListFile(records, key);
-  return SaveOutcomeOf(ReplaceFileContents(path, stored));
+  return SaveOutcomeOf(ReplaceFileContents(path, stored, keptCopy));
 }
 
 }  // namespace devicesieve

@@ -51,10 +51,12 @@ LoadResult DecodeDeviceListFile(std::vector<unsigned char> stored, const FileKey
 std::vector<unsigned char> EncodeDeviceListFile(std::span<const std::string> records,
                                                 const FileKey& key);
 
-// Writes the records as a current-layout file. The previous file is replaced
+// Writes the records as a current-layout file, in place of the previous one
 // only once the new content is complete on disk; on any failure it stays as it
-// was.
+// was. In the rare case that a failed save cannot put the previous contents
+// back, a copy of them stays beside the file and keptCopy (if given) names it.
 SaveOutcome SaveDeviceListFile(const std::filesystem::path& path,
-                               std::span<const std::string> records, const FileKey& key);
+                               std::span<const std::string> records, const FileKey& key,
+                               std::filesystem::path* keptCopy = nullptr);
 
 }  // namespace devicesieve

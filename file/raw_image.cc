@@ -32,13 +32,14 @@ ImageResult ReadDecipheredImage(const std::filesystem::path& path, const FileKey
 }
 
 SaveOutcome SaveEncipheredImage(const std::filesystem::path& path,
-                                std::span<const unsigned char> image, const FileKey& key) {
+                                std::span<const unsigned char> image, const FileKey& key,
+                                std::filesystem::path* keptCopy) {
   if (!FitsTheCipher(image.size())) {
     return SaveOutcome::WriteFailed;
   }
   std::vector<unsigned char> stored(image.begin(), image.end());
   ApplyCipher(stored, key, CipherDirection::Encipher);
-  return SaveOutcomeOf(ReplaceFileContents(path, stored));
+  return SaveOutcomeOf(ReplaceFileContents(path, stored, keptCopy));
 }
 
 }  // namespace devicesieve

@@ -27,8 +27,10 @@ ImageResult ReadDecipheredImage(const std::filesystem::path& path, const FileKey
 
 // Enciphers the image as it is and puts it in place of the file with the same
 // safe replacement as SaveDeviceListFile. An image of 4 GiB or more is refused
-// with WriteFailed and the file is left as it was.
+// with WriteFailed and the file is left as it was. keptCopy is as for
+// SaveDeviceListFile.
 SaveOutcome SaveEncipheredImage(const std::filesystem::path& path,
-                                std::span<const unsigned char> image, const FileKey& key);
+                                std::span<const unsigned char> image, const FileKey& key,
+                                std::filesystem::path* keptCopy = nullptr);
 
 }  // namespace devicesieve

@@ -3,18 +3,21 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "file/file_system_calls.h"
 
@@ -29,38 +32,196 @@ constexpr std::size_t kSuffixLength = 8;
 constexpr std::size_t kMaxNameLength = 255;
 constexpr unsigned int kPermissionBits = 07777;
 constexpr unsigned int kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr std::string_view kPreviousMark = ".previous";
 
-struct ResolvedTarget {
-  std::filesystem::path path;
-  // Empty when the target does not exist yet.
-  std::optional<unsigned int> existingMode;
+std::atomic<bool> holdSignalsDuringSave{false};
+
+// Holds SIGINT, SIGTERM and SIGHUP back for its lifetime when the program asked
+// for it; one that arrived meanwhile takes effect when the old mask returns.
+class SignalHold {
+ public:
+  SignalHold() {
+    if (!holdSignalsDuringSave) {
+      return;
+    }
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      sigaddset(&held, signal);
+    }
+    active_ = ::sigprocmask(SIG_BLOCK, &held, &previous_) == 0;
+  }
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+  ~SignalHold() {
+    if (active_) {
+      ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    }
+  }
+
+ private:
+  sigset_t previous_{};
+  bool active_ = false;
 };
 
-// Follows target through any chain of links to the file that is to be replaced.
-// Gives nothing when a link cannot be read, the chain is too long or loops, or
-// the path cannot be looked up for a reason other than a missing file.
-std::optional<ResolvedTarget> ResolveTarget(const std::filesystem::path& target) {
-  std::filesystem::path path = target;
-  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
-      if (errno != ENOENT) {
-        return std::nullopt;
-      }
-      return ResolvedTarget{path, std::nullopt};
+// Owns an open descriptor and closes it at the end of its life.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      Reset(std::exchange(other.fd_, -1));
     }
-    if (!S_ISLNK(status.st_mode)) {
-      return ResolvedTarget{path, status.st_mode};
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Reset(-1); }
+
+  int Get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  void Reset(int fd) {
+    if (fd_ >= 0) {
+      ::close(fd_);
     }
-    std::error_code error;
-    std::filesystem::path linked = std::filesystem::read_symlink(path, error);
-    if (error) {
+    fd_ = fd;
+  }
+
+  int fd_ = -1;
+};
+
+// Where the file to replace is: its folder, open, and its name in it. Every step
+// after the resolution works relative to the folder, so that the path cannot be
+// sent elsewhere in between. The path is only for telling the user where a copy
+// of the previous contents stays.
+struct Location {
+  Descriptor folder;
+  std::filesystem::path folderPath;
+  std::string name;
+};
+
+// In a sticky folder that anyone may write, another user's link may have been
+// planted there to send a privileged save to a file of the planter's choosing.
+bool MayFollowLink(int folder, const struct stat& link) {
+  struct stat status {};
+  if (::fstat(folder, &status) != 0) {
+    return false;
+  }
+  const bool shared = (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == status.st_uid;
+}
+
+std::optional<std::string> ReadLink(int link) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlinkat(link, "", text.data(), text.size());
+    if (length <= 0) {
       return std::nullopt;
     }
-    // An absolute link replaces the whole path. A relative one is read from the
-    // link's directory, joined without folding "..", so that the kernel resolves
-    // it through any linked directories exactly as it would the link itself.
-    path = path.parent_path() / linked;
+    if (static_cast<std::size_t>(length) < text.size()) {
+      text.resize(static_cast<std::size_t>(length));
+      return text;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+// Puts the names of path in front of the names still to resolve. A path that
+// ends in a separator names a folder, so "." stands in for its last name, which
+// no regular file can have.
+void PushNames(std::deque<std::string>& pending, std::string_view path) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (end > start) {
+      names.emplace_back(path.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  if (!path.empty() && path.back() == '/') {
+    names.emplace_back(".");
+  }
+  pending.insert(pending.begin(), names.begin(), names.end());
+}
+
+Descriptor OpenRoot() {
+  return Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The folder has been opened for lookups only so far; flushing it needs it open
+// for reading. A folder that cannot be read keeps its lookup descriptor, and a
+// flush of it then fails.
+Location Found(Descriptor folder, std::filesystem::path folderPath, std::string name) {
+  Descriptor readable(::openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return {readable.IsOpen() ? std::move(readable) : std::move(folder), std::move(folderPath),
+          std::move(name)};
+}
+
+// Resolves target one name at a time, as the kernel would, but checks each link
+// before it is followed. Gives nothing when the path cannot be looked up for a
+// reason other than a missing last name, a link is refused, the links are too
+// many, or the last name cannot be a regular file.
+std::optional<Location> ResolveTarget(const std::filesystem::path& target) {
+  const std::string& text = target.native();
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  const bool absolute = text.front() == '/';
+  Descriptor folder =
+      absolute ? OpenRoot() : Descriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::filesystem::path folderPath = absolute ? "/" : "";
+  std::deque<std::string> pending;
+  PushNames(pending, text);
+  int hops = 0;
+  while (folder.IsOpen() && !pending.empty()) {
+    const std::string name = std::move(pending.front());
+    pending.pop_front();
+    const bool last = pending.empty();
+    if (last && (name == "." || name == "..")) {
+      return std::nullopt;
+    }
+    if (name == ".") {
+      continue;
+    }
+    Descriptor entry(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!entry.IsOpen()) {
+      if (last && errno == ENOENT) {
+        return Found(std::move(folder), std::move(folderPath), name);
+      }
+      return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(entry.Get(), &status) != 0) {
+      return std::nullopt;
+    }
+    if (S_ISLNK(status.st_mode)) {
+      if (++hops > kMaxLinkHops || !MayFollowLink(folder.Get(), status)) {
+        return std::nullopt;
+      }
+      const std::optional<std::string> linked = ReadLink(entry.Get());
+      if (!linked) {
+        return std::nullopt;
+      }
+      if (linked->front() == '/') {
+        folder = OpenRoot();
+        folderPath = "/";
+      }
+      PushNames(pending, *linked);
+      continue;
+    }
+    if (last) {
+      return Found(std::move(folder), std::move(folderPath), name);
+    }
+    if (!S_ISDIR(status.st_mode)) {
+      return std::nullopt;
+    }
+    folder = std::move(entry);
+    folderPath /= name;
   }
   return std::nullopt;
 }
@@ -85,30 +246,30 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-// A hidden name beside the target, so that the rename stays within one file
-// system. A very long target name is shortened so that the temporary name still
-// fits the file system's limit.
-std::filesystem::path TemporaryPath(const std::filesystem::path& resolved) {
-  std::string name = resolved.filename().string();
-  name.resize(std::min(name.size(), kMaxNameLength - 2 - kSuffixLength));
-  return resolved.parent_path() / ("." + name + "." + RandomSuffix());
+// A hidden name beside the target, ".NAME" + mark + ".XXXXXXXX", so that a
+// rename stays within one file system. A very long target name is shortened so
+// that the whole name still fits the file system's limit.
+std::string NameBeside(std::string_view target, std::string_view mark) {
+  std::string name(target.substr(0, kMaxNameLength - 2 - mark.size() - kSuffixLength));
+  return "." + name + std::string(mark) + "." + RandomSuffix();
 }
 
-// Owns the temporary file until it has been renamed over the target: whatever
-// goes wrong before then, the destructor closes and removes it.
-class TemporaryFile {
+// The file a save makes beside the target: the new contents on their way to the
+// target's name, or the copy of the previous contents. Unless it is renamed or
+// kept, the destructor closes and removes it.
+class FileBeside {
  public:
-  TemporaryFile(const FileSystemCalls& calls, std::filesystem::path path, int fd)
-      : calls_(calls), path_(std::move(path)), fd_(fd) {}
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  FileBeside(const FileSystemCalls& calls, const Location& location, std::string name, int fd)
+      : calls_(calls), location_(location), name_(std::move(name)), fd_(fd) {}
+  FileBeside(const FileBeside&) = delete;
+  FileBeside& operator=(const FileBeside&) = delete;
 
-  ~TemporaryFile() {
+  ~FileBeside() {
     if (fd_ >= 0) {
       calls_.close(fd_);
     }
-    if (!renamed_) {
-      ::unlink(path_.c_str());
+    if (!kept_) {
+      ::unlinkat(location_.folder.Get(), name_.c_str(), 0);
     }
   }
 
@@ -118,20 +279,52 @@ class TemporaryFile {
   // close could close a descriptor that another thread has just been given.
   bool Close() { return calls_.close(std::exchange(fd_, -1)) == 0; }
 
-  bool RenameTo(const std::filesystem::path& target) {
-    if (calls_.rename(path_.c_str(), target.c_str()) != 0) {
-      return false;
+  // Gives errno of the failed rename, or 0.
+  int RenameOverTarget() {
+    if (calls_.rename(location_.folder.Get(), name_.c_str(), location_.name.c_str()) != 0) {
+      return errno;
     }
-    renamed_ = true;
-    return true;
+    kept_ = true;
+    return 0;
+  }
+
+  std::filesystem::path Keep() {
+    kept_ = true;
+    return location_.folderPath / name_;
   }
 
  private:
   const FileSystemCalls& calls_;
-  std::filesystem::path path_;
+  const Location& location_;
+  std::string name_;
   int fd_;
-  bool renamed_ = false;
+  bool kept_ = false;
 };
+
+// Errors that say the folder takes no new files from this user, as opposed to
+// a failure that would stop any save.
+bool MeansFolderNotWritable(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// A new file beside the target, created exclusively and never through a link.
+// Gives nothing with errno set when none could be made.
+std::optional<FileBeside> CreateBeside(const FileSystemCalls& calls, const Location& location,
+                                       std::string_view mark, mode_t mode) {
+  for (int attempt = 0; attempt < kMaxCreateAttempts; ++attempt) {
+    std::string name = NameBeside(location.name, mark);
+    const int fd = ::openat(location.folder.Get(), name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      return std::optional<FileBeside>(std::in_place, calls, location, std::move(name), fd);
+    }
+    if (errno != EEXIST) {
+      return std::nullopt;
+    }
+  }
+  errno = EEXIST;
+  return std::nullopt;
+}
 
 // A write that reports no progress, or more than it was given, counts as a
 // failure, so a misbehaving file system cannot keep this loop spinning.
@@ -151,18 +344,253 @@ bool WriteAll(const FileSystemCalls& calls, int fd, std::span<const unsigned cha
   return true;
 }
 
-bool SyncDirectory(const FileSystemCalls& calls, const std::filesystem::path& resolved) {
-  std::filesystem::path directory = resolved.parent_path();
-  if (directory.empty()) {
-    directory = ".";
+// The file's whole contents, read through its descriptor from the start; nothing
+// when a read fails.
+std::optional<std::vector<unsigned char>> ReadWhole(int fd, const struct stat& status) {
+  std::vector<unsigned char> contents(static_cast<std::size_t>(status.st_size) + 1);
+  std::size_t size = 0;
+  for (;;) {
+    if (size == contents.size()) {
+      contents.resize(contents.size() * 2);
+    }
+    const ssize_t result =
+        ::pread(fd, contents.data() + size, contents.size() - size, static_cast<off_t>(size));
+    if (result < 0 && errno == EINTR) {
+      continue;
+    }
+    if (result < 0) {
+      return std::nullopt;
+    }
+    if (result == 0) {
+      contents.resize(size);
+      return contents;
+    }
+    size += static_cast<std::size_t>(result);
   }
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+}
+
+// The names of a file's extended attributes, ACLs included. A file system
+// without them gives none.
+std::optional<std::vector<std::string>> AttributeNames(int fd) {
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+      return errno == ENOTSUP ? std::optional<std::vector<std::string>>(std::in_place)
+                              : std::nullopt;
+    }
+    std::string list(static_cast<std::size_t>(size), '\0');
+    const ssize_t listed = ::flistxattr(fd, list.data(), list.size());
+    if (listed < 0 && errno == ERANGE) {
+      continue;  // An attribute was added in between.
+    }
+    if (listed < 0) {
+      return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start < static_cast<std::size_t>(listed);) {
+      const std::size_t end = list.find('\0', start);
+      names.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+    return names;
+  }
+}
+
+std::optional<std::string> AttributeValue(int fd, const std::string& name) {
+  for (;;) {
+    const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) {
+      return std::nullopt;
+    }
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+    if (got < 0 && errno == ERANGE) {
+      continue;
+    }
+    if (got < 0) {
+      return std::nullopt;
+    }
+    value.resize(static_cast<std::size_t>(got));
+    return value;
+  }
+}
+
+// Makes the extended attributes of to equal to those of from: each of from's is
+// set, and any that to has beyond them (a default ACL of the folder, inherited)
+// is removed.
+bool CopyAttributes(int from, int to) {
+  const std::optional<std::vector<std::string>> wanted = AttributeNames(from);
+  const std::optional<std::vector<std::string>> present = AttributeNames(to);
+  if (!wanted || !present) {
     return false;
   }
-  const int result = calls.fsyncDirectory(fd);
-  ::close(fd);
-  return result == 0;
+  for (const std::string& name : *present) {
+    if (std::find(wanted->begin(), wanted->end(), name) == wanted->end() &&
+        ::fremovexattr(to, name.c_str()) != 0) {
+      return false;
+    }
+  }
+  for (const std::string& name : *wanted) {
+    const std::optional<std::string> value = AttributeValue(from, name);
+    if (!value || ::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Gives the new file what the target has: owner and group first, since changing
+// them clears set-id bits and file capabilities, then the attributes, then the
+// permission bits. False when any of it cannot be done.
+bool TakeOverTarget(const FileSystemCalls& calls, const Location& location,
+                    const struct stat& target, int fd) {
+  struct stat created {};
+  if (::fstat(fd, &created) != 0) {
+    return false;
+  }
+  if ((created.st_uid != target.st_uid || created.st_gid != target.st_gid) &&
+      calls.changeOwner(fd, target.st_uid, target.st_gid) != 0) {
+    return false;
+  }
+  const Descriptor source(::openat(location.folder.Get(), location.name.c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat opened {};
+  if (!source.IsOpen() || ::fstat(source.Get(), &opened) != 0 || opened.st_ino != target.st_ino ||
+      opened.st_dev != target.st_dev) {
+    return false;
+  }
+  return CopyAttributes(source.Get(), fd) &&
+         calls.changeMode(fd, target.st_mode & kPermissionBits) == 0;
+}
+
+// Writes, flushes and closes the new file, then renames it over the target's
+// name. A failed rename's errno goes to renameError.
+ReplaceOutcome WriteAndRename(const FileSystemCalls& calls, const Location& location,
+                              FileBeside& file, std::span<const unsigned char> contents,
+                              int& renameError) {
+  renameError = 0;
+  if (!WriteAll(calls, file.Descriptor(), contents) || calls.fsync(file.Descriptor()) != 0) {
+    return ReplaceOutcome::WriteFailed;
+  }
+  // Close can be where a delayed write error finally shows.
+  if (!file.Close()) {
+    return ReplaceOutcome::WriteFailed;
+  }
+  renameError = file.RenameOverTarget();
+  if (renameError != 0) {
+    return ReplaceOutcome::WriteFailed;
+  }
+  // The new contents are in place now, but until the folder is flushed the rename
+  // itself may not survive a crash, so the save is not reported as done.
+  if (calls.fsyncDirectory(location.folder.Get()) != 0) {
+    return ReplaceOutcome::WriteFailed;
+  }
+  return ReplaceOutcome::Replaced;
+}
+
+ReplaceOutcome CreateTarget(const FileSystemCalls& calls, const Location& location,
+                            std::span<const unsigned char> contents) {
+  // A new file gets 0666 less the umask, as any created file would.
+  std::optional<FileBeside> file = CreateBeside(calls, location, "", 0666);
+  if (!file) {
+    return ReplaceOutcome::CreateFailed;
+  }
+  int renameError = 0;
+  return WriteAndRename(calls, location, *file, contents, renameError);
+}
+
+// Replaces the target through a temporary file renamed over it, when that keeps
+// everything the target is: gives nothing when the save should be made in
+// place instead, and has then changed nothing.
+std::optional<ReplaceOutcome> ReplaceByRename(const FileSystemCalls& calls,
+                                              const Location& location, const struct stat& target,
+                                              std::span<const unsigned char> contents) {
+  // A rename would part the target from its other names.
+  if (target.st_nlink != 1) {
+    return std::nullopt;
+  }
+  // It starts private and gets the target's bits before any content is written.
+  std::optional<FileBeside> file = CreateBeside(calls, location, "", 0600);
+  if (!file) {
+    if (MeansFolderNotWritable(errno)) {
+      return std::nullopt;
+    }
+    return ReplaceOutcome::CreateFailed;
+  }
+  if (!TakeOverTarget(calls, location, target, file->Descriptor())) {
+    return std::nullopt;
+  }
+  int renameError = 0;
+  const ReplaceOutcome outcome = WriteAndRename(calls, location, *file, contents, renameError);
+  // A file bind-mounted in place cannot be renamed over, but it can be written.
+  if (renameError == EBUSY || renameError == EXDEV) {
+    return std::nullopt;
+  }
+  return outcome;
+}
+
+// Puts bytes over the file's contents from the start, cuts it to their length
+// and flushes it.
+bool WriteOver(const FileSystemCalls& calls, int fd, std::span<const unsigned char> contents) {
+  return ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(calls, fd, contents) &&
+         calls.truncate(fd, static_cast<off_t>(contents.size())) == 0 && calls.fsync(fd) == 0;
+}
+
+// Fills the copy of the previous contents and flushes it with its name, so that
+// it would be there after a crash.
+bool WritePreviousCopy(const FileSystemCalls& calls, const Location& location, FileBeside& copy,
+                       std::span<const unsigned char> previous) {
+  return WriteAll(calls, copy.Descriptor(), previous) && calls.fsync(copy.Descriptor()) == 0 &&
+         copy.Close() && calls.fsyncDirectory(location.folder.Get()) == 0;
+}
+
+// Writes the target's own inode: the previous contents are read first, kept in
+// memory and, where the folder allows, in a copy on disk; on any failure they
+// are written back. The copy goes once the file holds, flushed, either the new
+// or the previous contents.
+ReplaceOutcome ReplaceInPlace(const FileSystemCalls& calls, const Location& location,
+                              std::span<const unsigned char> contents,
+                              std::filesystem::path* keptCopy) {
+  const Descriptor file(::openat(location.folder.Get(), location.name.c_str(),
+                                 O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat status {};
+  if (!file.IsOpen() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      (status.st_mode & kAnyWriteBit) == 0) {
+    return ReplaceOutcome::CreateFailed;
+  }
+  const std::optional<std::vector<unsigned char>> previous = ReadWhole(file.Get(), status);
+  if (!previous) {
+    return ReplaceOutcome::CreateFailed;
+  }
+  // Where the folder takes no new files, the contents in memory are all there is.
+  std::optional<FileBeside> copy = CreateBeside(calls, location, kPreviousMark, 0600);
+  if (!copy && !MeansFolderNotWritable(errno)) {
+    return ReplaceOutcome::CreateFailed;
+  }
+  if (copy && !WritePreviousCopy(calls, location, *copy, *previous)) {
+    return ReplaceOutcome::CreateFailed;
+  }
+
+  if (WriteOver(calls, file.Get(), contents)) {
+    return ReplaceOutcome::Replaced;
+  }
+  if (WriteOver(calls, file.Get(), *previous)) {
+    return ReplaceOutcome::WriteFailed;
+  }
+  if (copy) {
+    const std::filesystem::path kept = copy->Keep();
+    if (keptCopy != nullptr) {
+      *keptCopy = kept;
+    }
+  }
+  return ReplaceOutcome::WriteFailed;
+}
+
+// A file without any write bit is read-only to everyone, the superuser included,
+// as a read-only file is on Windows; access alone would let the superuser in.
+bool IsWritableRegularFile(const Location& location, const struct stat& status) {
+  return S_ISREG(status.st_mode) && (status.st_mode & kAnyWriteBit) != 0 &&
+         ::faccessat(location.folder.Get(), location.name.c_str(), W_OK, 0) == 0;
 }
 
 }  // namespace
@@ -175,6 +603,14 @@ int FileSystemCalls::SystemChangeMode(int fd, unsigned int mode) {
   return ::fchmod(fd, static_cast<mode_t>(mode));
 }
 
+int FileSystemCalls::SystemChangeOwner(int fd, uid_t owner, gid_t group) {
+  return ::fchown(fd, owner, group);
+}
+
+int FileSystemCalls::SystemTruncate(int fd, off_t length) {
+  return ::ftruncate(fd, length);
+}
+
 int FileSystemCalls::SystemFsync(int fd) {
   return ::fsync(fd);
 }
@@ -183,78 +619,46 @@ int FileSystemCalls::SystemClose(int fd) {
   return ::close(fd);
 }
 
-int FileSystemCalls::SystemRename(const char* from, const char* to) {
-  return ::rename(from, to);
+int FileSystemCalls::SystemRename(int folder, const char* from, const char* to) {
+  return ::renameat(folder, from, folder, to);
 }
 
-ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
-                                   std::span<const unsigned char> contents) {
-  return ReplaceFileContents(target, contents, FileSystemCalls{});
+void PrepareProcessForSaves(SaveSignals handling) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  holdSignalsDuringSave = handling == SaveSignals::HeldDuringSave;
 }
 
 ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
                                    std::span<const unsigned char> contents,
-                                   const FileSystemCalls& calls) {
-  const std::optional<ResolvedTarget> resolved = ResolveTarget(target);
-  if (!resolved || resolved->path.filename().empty()) {
+                                   std::filesystem::path* keptCopy) {
+  return ReplaceFileContents(target, contents, FileSystemCalls{}, keptCopy);
+}
+
+ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
+                                   std::span<const unsigned char> contents,
+                                   const FileSystemCalls& calls, std::filesystem::path* keptCopy) {
+  const std::optional<Location> location = ResolveTarget(target);
+  if (!location) {
     return ReplaceOutcome::CreateFailed;
   }
-  const std::optional<unsigned int> existingMode = resolved->existingMode;
-  if (existingMode) {
-    if (!S_ISREG(*existingMode)) {
+  struct stat status {};
+  if (::fstatat(location->folder.Get(), location->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
+      0) {
+    if (errno != ENOENT) {
       return ReplaceOutcome::CreateFailed;
     }
-    // A file with no write bit is read-only to everyone, the superuser included,
-    // as a read-only file is on Windows; access alone would let the superuser in.
-    if ((*existingMode & kAnyWriteBit) == 0) {
-      return ReplaceOutcome::CreateFailed;
-    }
-    if (::access(resolved->path.c_str(), W_OK) != 0) {
-      return ReplaceOutcome::CreateFailed;
-    }
+    const SignalHold hold;
+    return CreateTarget(calls, *location, contents);
   }
-
-  // A replacement starts private and gets the old file's bits before any content
-  // is written; a new file gets 0666 less the umask, as any created file would.
-  const mode_t createMode = existingMode ? 0600 : 0666;
-  std::filesystem::path temporaryPath;
-  int fd = -1;
-  for (int attempt = 0; attempt < kMaxCreateAttempts && fd < 0; ++attempt) {
-    temporaryPath = TemporaryPath(resolved->path);
-    fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
-    if (fd < 0 && errno != EEXIST) {
-      return ReplaceOutcome::CreateFailed;
-    }
-  }
-  if (fd < 0) {
+  if (!IsWritableRegularFile(*location, status)) {
     return ReplaceOutcome::CreateFailed;
   }
-
-  TemporaryFile temporary(calls, temporaryPath, fd);
-  if (existingMode &&
-      calls.changeMode(temporary.Descriptor(), *existingMode & kPermissionBits) != 0) {
-    return ReplaceOutcome::WriteFailed;
+  const SignalHold hold;
+  if (const std::optional<ReplaceOutcome> renamed =
+          ReplaceByRename(calls, *location, status, contents)) {
+    return *renamed;
   }
-  if (!WriteAll(calls, temporary.Descriptor(), contents)) {
-    return ReplaceOutcome::WriteFailed;
-  }
-  if (calls.fsync(temporary.Descriptor()) != 0) {
-    return ReplaceOutcome::WriteFailed;
-  }
-  // Close can be where a delayed write error finally shows.
-  if (!temporary.Close()) {
-    return ReplaceOutcome::WriteFailed;
-  }
-  if (!temporary.RenameTo(resolved->path)) {
-    return ReplaceOutcome::WriteFailed;
-  }
-
-  // The new contents are in place now, but until the directory is flushed the
-  // rename itself may not survive a crash, so the save is not reported as done.
-  if (!SyncDirectory(calls, resolved->path)) {
-    return ReplaceOutcome::WriteFailed;
-  }
-  return ReplaceOutcome::Replaced;
+  return ReplaceInPlace(calls, *location, contents, keptCopy);
 }
 
 }  // namespace devicesieve

@@ -1,6 +1,6 @@
 // Puts new contents in place of a file so that a failed save never destroys the
-// previous one: the bytes go to a temporary file beside the target, which is
-// flushed and then put in the target's place in one step. What to write, and how
+// previous one, and so that the file keeps what makes it the same file to its
+// users: owner, group, permissions, attributes and links. What to write, and how
 // to tell the user about the outcome, is left to the callers.
 #pragma once
 
@@ -10,25 +10,50 @@
 namespace devicesieve {
 
 // CreateFailed: nothing was touched, because the target is not a writable
-// regular file (a read-only one included) or no temporary file could be made
-// beside it. WriteFailed: writing, flushing or renaming failed; the temporary
-// file is gone and, unless only the final flush of the directory failed (on
-// POSIX systems), the target is as it was.
+// regular file (a read-only one included), the path leads through a link that
+// is not trusted, or neither a temporary file nor the file itself could be
+// prepared. WriteFailed: writing, flushing or renaming failed; whatever was
+// made for the save is gone and the target is as it was, unless only the final
+// flush of the directory failed (on POSIX systems) or putting the previous
+// contents back failed too (then their copy is kept, see below).
 enum class ReplaceOutcome { Replaced, CreateFailed, WriteFailed };
 
 // Replaces the contents of target, or creates it when missing; the path is
 // handed to the system in its own form, wide characters on Windows.
 //
-// On POSIX systems a symbolic link is followed (through a chain of links,
-// relative ones from the link's own directory) and the file it points to is
-// replaced, or created when missing; the link stays as it is. An existing file
-// keeps its permission bits; a new one gets 0666 less the umask. A file without
-// any write permission bit counts as read-only even for the superuser.
+// On POSIX systems the path is resolved one name at a time, following links
+// (at most 40, relative ones from the link's own folder); a link in a sticky
+// folder that anyone may write is followed only when it belongs to this
+// process's user or to the folder's owner. The file at the end of the path is
+// replaced through a temporary file renamed over it when it has one link and
+// the temporary file can be given its owner, group, extended attributes (ACLs
+// included) and permission bits. Otherwise it is written in place: a copy of
+// the previous contents goes to ".NAME.previous.XXXXXXXX" beside it where the
+// folder allows, and any failure writes the previous contents back. When even
+// that fails, keptCopy (if given) receives the path of the copy, which stays. A
+// new file gets 0666 less the umask. A file without any write permission bit
+// counts as read-only even for the superuser.
 //
 // On Windows an existing file keeps its hidden, system, archive and indexing
 // attributes, while its security settings become those that the folder gives a
 // new file; one with the read-only attribute is refused.
 ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
-                                   std::span<const unsigned char> contents);
+                                   std::span<const unsigned char> contents,
+                                   std::filesystem::path* keptCopy = nullptr);
+
+// What a save does about signals that would end the process part-way.
+enum class SaveSignals {
+  // Delivered as they come.
+  Delivered,
+  // SIGINT, SIGTERM and SIGHUP wait from the moment a save has made a file of
+  // its own until that file is renamed or removed, and then take effect.
+  HeldDuringSave,
+};
+
+// Called once at start-up, before any other thread exists. It also ignores the
+// signal for going over the file-size limit, so that such a save fails with
+// WriteFailed and cleans up instead of ending the process. Does nothing on
+// Windows.
+void PrepareProcessForSaves(SaveSignals handling);
 
 }  // namespace devicesieve

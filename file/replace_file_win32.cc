@@ -139,8 +139,13 @@ bool WriteAll(HANDLE file, std::span<const unsigned char> contents) {
 
 }  // namespace
 
+// Windows has no signals that a save must hold back or ignore.
+void PrepareProcessForSaves(SaveSignals) {}
+
+// The previous contents are never copied aside here, so keptCopy is never set.
 ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
-                                   std::span<const unsigned char> contents) {
+                                   std::span<const unsigned char> contents,
+                                   std::filesystem::path* /*keptCopy*/) {
   if (target.filename().empty()) {
     return ReplaceOutcome::CreateFailed;
   }
@@ -151,8 +156,7 @@ ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
 
   std::filesystem::path temporaryPath;
   HANDLE handle = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < kMaxCreateAttempts && handle == INVALID_HANDLE_VALUE;
-       ++attempt) {
+  for (int attempt = 0; attempt < kMaxCreateAttempts && handle == INVALID_HANDLE_VALUE; ++attempt) {
     temporaryPath = TemporaryPath(target);
     handle = ::CreateFileW(temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            checked.attributes, nullptr);

@@ -15,6 +15,8 @@ ensure_packages cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark
   desktop-file-utils groff-base appstream bash-completion python3
 # OpenSSL's ChaCha20 is the yardstick that the cipher benchmark runs beside the cipher.
 ensure_packages libssl-dev
+# setfacl and getfacl for the save tests that check a file's ACLs.
+ensure_packages acl
 
 cmake --preset ci
 cmake --build --preset ci

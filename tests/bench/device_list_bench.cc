@@ -56,6 +56,26 @@ void BM_Save(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The same save of a file that has a second hard link: it is written in place,
+// after its previous contents have been read and copied beside it, so it costs
+// about twice the writing and flushing of a save through a temporary file.
+void BM_SaveInPlace(benchmark::State& state) {
+  const std::vector<std::string> records = RandomRecords(static_cast<std::size_t>(state.range(0)));
+  const fs::path path = BenchPath();
+  const fs::path link = path.string() + ".link";
+  SaveDeviceListFile(path, records, kKey);
+  fs::create_hard_link(path, link);
+  for (auto _ : state) {
+    if (SaveDeviceListFile(path, records, kKey) != SaveOutcome::Saved) {
+      state.SkipWithError("save failed");
+      break;
+    }
+  }
+  fs::remove(link);
+  fs::remove(path);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_Load(benchmark::State& state) {
   const std::vector<std::string> records = RandomRecords(static_cast<std::size_t>(state.range(0)));
   const fs::path path = BenchPath();
@@ -101,6 +121,7 @@ void BM_SortEqualLinesWithDifferentBytes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Save)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveInPlace)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sort)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortEqualLinesWithDifferentBytes)

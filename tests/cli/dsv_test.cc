@@ -451,6 +451,24 @@ TEST_F(DsvTest, SaveFailuresGiveTheEditorsMessage) {
   ExpectRefused({"encipher", unreachable}, "abc", {"创建文件失败"});
 }
 
+#ifndef _WIN32
+// Going over the file-size limit ends a save with its message instead of ending
+// dsv part-way, and leaves no temporary file.
+TEST_F(DsvTest, SaveOverTheFileSizeLimitFailsAndKeepsThePreviousFile) {
+  const std::string file = WriteRecords("old.dsv", {kRecordA});
+  const std::map<std::string, std::string> before = Snapshot();
+
+  // One block of 512 bytes is less than the new image.
+  const ProgramResult result =
+      RunProgram("/bin/sh", {"-c", "ulimit -f 1 && exec \"$0\" encipher \"$1\"", DSV_PROGRAM, file},
+                 std::string(4000, 'x'), kKeyHex);
+
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("保存失败"), std::string::npos) << result.err;
+  EXPECT_EQ(Snapshot(), before);
+}
+#endif
+
 TEST_F(DsvTest, BytesThatDoNotConvertAreRefusedWithoutRaw) {
   // Line 2 ends in a lone lead byte; nothing is printed, not even line 1.
   const std::string file = WriteRecords("odd.dsv", {kRecordA, "ab\x81", kRecordB});

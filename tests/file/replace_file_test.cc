@@ -1,14 +1,22 @@
 #include "file/file_system_calls.h"
 
+#include <grp.h>
+#include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -176,8 +184,9 @@ int FailingClose(int fd) {
   return -1;
 }
 
-int FailingRename(const char*, const char*) {
-  errno = EXDEV;
+template <int kError>
+int FailingRename(int, const char*, const char*) {
+  errno = kError;
   return -1;
 }
 
@@ -418,10 +427,9 @@ TEST_F(ReplaceFileTest, FailureAtAnyStepIsWriteFailedAndLeavesNoTemporaryFile) {
       {"write fails after some bytes", {.write = WriteSevenBytesThenFail}, TargetAfter::Unchanged},
       {"write makes no progress", {.write = NoProgressWrite}, TargetAfter::Unchanged},
       {"write claims more than asked", {.write = OverlongWrite}, TargetAfter::Unchanged},
-      {"mode change fails", {.changeMode = FailingChangeMode}, TargetAfter::Unchanged},
       {"fsync fails", {.fsync = FailingFsync}, TargetAfter::Unchanged},
       {"close fails", {.close = FailingClose}, TargetAfter::Unchanged},
-      {"rename fails", {.rename = FailingRename}, TargetAfter::Unchanged},
+      {"rename fails", {.rename = FailingRename<EIO>}, TargetAfter::Unchanged},
       // The rename has happened: the new contents are there, but not known to last.
       {"directory fsync fails", {.fsyncDirectory = FailingFsync}, TargetAfter::Replaced},
   };
@@ -512,6 +520,594 @@ TEST_F(ReplaceFileTest, FullFileSystemIsWriteFailedAndKeepsTheOldFile) {
   EXPECT_EQ(ReplaceFileContents(target, PatternBytes(256 * 1024, 13)), ReplaceOutcome::WriteFailed);
 
   EXPECT_EQ(Snapshot(mountPoint), before);
+}
+
+// The user that tests switch a child process to, to act as another user would.
+constexpr uid_t kOtherUser = 65534;
+// A child that could not become the other user exits with this.
+constexpr int kChildSetupFailed = 120;
+
+bool IsSuperuser() {
+  return ::geteuid() == 0;
+}
+
+// Runs work in a child process, as kOtherUser with its group when asked, and
+// gives the child's wait status. The child never returns into the test.
+enum class RunAs { Self, OtherUser };
+int WaitStatusOf(RunAs runAs, const std::function<int()>& work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (runAs == RunAs::OtherUser &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+         ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)) {
+      ::_exit(kChildSetupFailed);
+    }
+    ::_exit(work());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+// The outcome that a child reported as its exit status, or -1 when it did not exit.
+int ExitStatusOf(RunAs runAs, const std::function<int()>& work) {
+  const int status = WaitStatusOf(runAs, work);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Code(ReplaceOutcome outcome) {
+  return static_cast<int>(outcome);
+}
+
+struct FileIdentity {
+  ino_t inode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+  unsigned int mode = 0;
+};
+
+FileIdentity IdentityOf(const fs::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    return {};
+  }
+  return {status.st_ino, status.st_uid, status.st_gid, status.st_mode & 07777u};
+}
+
+// Every extended attribute of a file, ACLs included, with its value.
+std::map<std::string, std::string> AttributesOf(const fs::path& path) {
+  std::map<std::string, std::string> attributes;
+  std::string names(65536, '\0');
+  const ssize_t listed = ::llistxattr(path.c_str(), names.data(), names.size());
+  for (std::size_t start = 0; listed > 0 && start < static_cast<std::size_t>(listed);) {
+    const std::string name = names.c_str() + start;
+    std::string value(65536, '\0');
+    const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    value.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+    attributes[name] = value;
+    start += name.size() + 1;
+  }
+  return attributes;
+}
+
+// Runs a command of the acl package; empty when it worked, else why the case is skipped.
+std::string RunAclCommand(const std::string& command) {
+  if (std::system(("command -v setfacl >/dev/null && " + command + " 2>/dev/null").c_str()) != 0) {
+    return "setfacl is missing or the file system takes no ACLs";
+  }
+  return {};
+}
+
+// The path a save must take, seen from outside: a rename gives the name a new
+// inode, a write in place keeps it.
+enum class SavePath { Rename, InPlace };
+
+class ReplaceFileKeepsWhatTheFileIsTest : public ReplaceFileTest {
+ protected:
+  void SetUp() override {
+    ReplaceFileTest::SetUp();
+    // Lets another user reach the folders inside.
+    fs::permissions(directory_, static_cast<fs::perms>(0755));
+  }
+};
+
+TEST_F(ReplaceFileKeepsWhatTheFileIsTest, EachCaseTakesItsPathAndKeepsOwnerModeAttributesAndLinks) {
+  enum class Needs { Nothing, Superuser };
+  struct Case {
+    const char* name;
+    // Prepares the target and its folder; gives why the case cannot run here, or nothing.
+    std::string (*prepare)(const fs::path& folder, const fs::path& target);
+    RunAs saver;
+    SavePath expected;
+    Needs needs;
+  };
+  const Case cases[] = {
+      {"one link, folder writable, same owner",
+       [](const fs::path&, const fs::path&) { return std::string(); }, RunAs::Self,
+       SavePath::Rename, Needs::Nothing},
+      {"second hard link",
+       [](const fs::path& folder, const fs::path& target) {
+         fs::create_hard_link(target, folder / "other name.dsv");
+         return std::string();
+       },
+       RunAs::Self, SavePath::InPlace, Needs::Nothing},
+      {"folder not writable, file writable",
+       [](const fs::path&, const fs::path& target) {
+         fs::permissions(target, static_cast<fs::perms>(0666));
+         return std::string();
+       },
+       RunAs::OtherUser, SavePath::InPlace, Needs::Superuser},
+      {"other owner, fchown allowed",
+       [](const fs::path&, const fs::path& target) {
+         return ::chown(target.c_str(), kOtherUser, kOtherUser) == 0 ? std::string()
+                                                                     : std::strerror(errno);
+       },
+       RunAs::Self, SavePath::Rename, Needs::Superuser},
+      // fchown clears the set-group-id bit; the mode set after it brings it back.
+      {"other owner and set-group-id bit",
+       [](const fs::path&, const fs::path& target) {
+         if (::chown(target.c_str(), kOtherUser, kOtherUser) != 0) {
+           return std::string(std::strerror(errno));
+         }
+         fs::permissions(target, static_cast<fs::perms>(02664));
+         return std::string();
+       },
+       RunAs::Self, SavePath::Rename, Needs::Superuser},
+      {"other owner, fchown refused",
+       [](const fs::path& folder, const fs::path& target) {
+         fs::permissions(folder, static_cast<fs::perms>(0777));
+         fs::permissions(target, static_cast<fs::perms>(0666));
+         return std::string();
+       },
+       RunAs::OtherUser, SavePath::InPlace, Needs::Superuser},
+      {"extended attribute",
+       [](const fs::path&, const fs::path& target) {
+         static constexpr std::string_view kValue = "bench 4";
+         return ::setxattr(target.c_str(), "user.devicesieve.origin", kValue.data(), kValue.size(),
+                           0) == 0
+                    ? std::string()
+                    : std::string("user extended attributes: ") + std::strerror(errno);
+       },
+       RunAs::Self, SavePath::Rename, Needs::Nothing},
+      {"access ACL",
+       [](const fs::path&, const fs::path& target) {
+         return RunAclCommand("setfacl -m u:65534:rw '" + target.string() + "'");
+       },
+       RunAs::Self, SavePath::Rename, Needs::Nothing},
+      // The temporary file inherits an ACL that the target does not have.
+      {"default ACL on the folder",
+       [](const fs::path& folder, const fs::path&) {
+         return RunAclCommand("setfacl -d -m u:65534:rwx '" + folder.string() + "'");
+       },
+       RunAs::Self, SavePath::Rename, Needs::Nothing},
+  };
+
+  std::vector<std::string> skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs == Needs::Superuser && !IsSuperuser()) {
+      skipped.push_back(std::string(c.name) + ": needs the superuser");
+      continue;
+    }
+    const fs::path folder = directory_ / c.name;
+    fs::create_directory(folder);
+    const fs::path target = folder / "devices.dsv";
+    WriteFile(target, PatternBytes(3000, 21), 0664);
+    if (const std::string reason = c.prepare(folder, target); !reason.empty()) {
+      skipped.push_back(std::string(c.name) + ": " + reason);
+      continue;
+    }
+    const FileIdentity before = IdentityOf(target);
+    const auto attributesBefore = AttributesOf(target);
+    const std::vector<std::string> namesBefore = Names(folder);
+    const Bytes contents = PatternBytes(1000, 22);
+
+    EXPECT_EQ(ExitStatusOf(c.saver, [&] { return Code(ReplaceFileContents(target, contents)); }),
+              Code(ReplaceOutcome::Replaced));
+
+    const FileIdentity after = IdentityOf(target);
+    EXPECT_EQ(ReadFile(target), contents);
+    EXPECT_EQ(after.inode == before.inode, c.expected == SavePath::InPlace);
+    EXPECT_EQ(after.owner, before.owner);
+    EXPECT_EQ(after.group, before.group);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(AttributesOf(target), attributesBefore);
+    EXPECT_EQ(Names(folder), namesBefore);
+    for (const std::string& name : namesBefore) {
+      EXPECT_EQ(ReadFile(folder / name), contents) << name;
+    }
+  }
+  if (!skipped.empty()) {
+    std::string list;
+    for (const std::string& reason : skipped) {
+      list += "\n  " + reason;
+    }
+    GTEST_SKIP() << "cases skipped:" << list;
+  }
+}
+
+// A single file bind-mounted over another cannot be renamed over (EBUSY), but it
+// can be written in place, which reaches the mounted file.
+TEST_F(ReplaceFileKeepsWhatTheFileIsTest, BindMountedFileIsWrittenInPlace) {
+  if (!IsSuperuser()) {
+    GTEST_SKIP() << "a bind mount in a mount namespace of its own needs the superuser";
+  }
+  const fs::path mounted = directory_ / "mounted.dsv";
+  const fs::path target = directory_ / "devices.dsv";
+  WriteFile(mounted, PatternBytes(500, 1), 0644);
+  WriteFile(target, PatternBytes(500, 2), 0644);
+  const Bytes contents = PatternBytes(800, 3);
+  constexpr int kNoNamespace = 121;
+
+  const int status = ExitStatusOf(RunAs::Self, [&] {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(mounted.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return kNoNamespace;
+    }
+    return Code(ReplaceFileContents(target, contents));
+  });
+  if (status == kNoNamespace) {
+    GTEST_SKIP() << "could not bind-mount a file in a mount namespace of its own";
+  }
+
+  EXPECT_EQ(status, Code(ReplaceOutcome::Replaced));
+  EXPECT_EQ(ReadFile(mounted), contents);
+  EXPECT_EQ(ReadFile(target), PatternBytes(500, 2));
+  EXPECT_EQ(Names(directory_), (std::vector<std::string>{"devices.dsv", "mounted.dsv"}));
+}
+
+TEST_F(ReplaceFileTest, WhereTheRenameCannotKeepTheFileTheSaveIsMadeInPlace) {
+  struct Case {
+    const char* name;
+    FileSystemCalls calls;
+  };
+  const Case cases[] = {
+      {"permission bits cannot be set", {.changeMode = FailingChangeMode}},
+      {"rename busy (a bind-mounted file)", {.rename = FailingRename<EBUSY>}},
+      {"rename across file systems", {.rename = FailingRename<EXDEV>}},
+  };
+  const fs::path target = directory_ / "devices.dsv";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(target, PatternBytes(2000, 9), 0640);
+    const ino_t inode = IdentityOf(target).inode;
+    const Bytes contents = PatternBytes(700, 10);
+
+    EXPECT_EQ(ReplaceFileContents(target, contents, c.calls), ReplaceOutcome::Replaced);
+
+    EXPECT_EQ(ReadFile(target), contents);
+    EXPECT_EQ(IdentityOf(target).inode, inode);
+    EXPECT_EQ(PermissionBits(target), 0640u);
+    EXPECT_EQ(Names(directory_), std::vector<std::string>{"devices.dsv"});
+  }
+}
+
+// Calls of the current test to the injected ftruncate and fsync.
+int truncateCalls = 0;
+int fsyncCalls = 0;
+
+// Bit i of kFailing makes call i + 1 fail. A failing write first damages the
+// file with half of its bytes, so that only a real restore puts it right.
+template <unsigned kFailing>
+long WriteFailingOn(int fd, const void* data, std::size_t size) {
+  if (((kFailing >> writeCalls++) & 1u) == 0) {
+    return FileSystemCalls::SystemWrite(fd, data, size);
+  }
+  FileSystemCalls::SystemWrite(fd, data, size / 2);
+  errno = EIO;
+  return -1;
+}
+
+template <unsigned kFailing>
+int TruncateFailingOn(int fd, off_t length) {
+  if (((kFailing >> truncateCalls++) & 1u) == 0) {
+    return FileSystemCalls::SystemTruncate(fd, length);
+  }
+  errno = EIO;
+  return -1;
+}
+
+template <unsigned kFailing>
+int FsyncFailingOn(int fd) {
+  if (((kFailing >> fsyncCalls++) & 1u) == 0) {
+    return FileSystemCalls::SystemFsync(fd);
+  }
+  errno = EIO;
+  return -1;
+}
+
+constexpr unsigned kCall1 = 1u << 0;
+constexpr unsigned kCall2 = 1u << 1;
+constexpr unsigned kCall3 = 1u << 2;
+
+// A second hard link sends the save in place. Its calls come in this order: the
+// copy of the previous contents (write 1, fsync 1, close, folder fsync), the new
+// contents (write 2, ftruncate 1, fsync 2), and on failure the restore (write 3,
+// ftruncate 2, fsync 3).
+TEST_F(ReplaceFileTest, InPlaceFailuresRestoreThePreviousContentsOrKeepTheirCopy) {
+  enum class After { Untouched, Restored, CopyKept };
+  struct Case {
+    const char* name;
+    FileSystemCalls calls;
+    ReplaceOutcome expected;
+    After after;
+  };
+  const Case cases[] = {
+      {"copy: write fails",
+       {.write = WriteFailingOn<kCall1>},
+       ReplaceOutcome::CreateFailed,
+       After::Untouched},
+      {"copy: fsync fails",
+       {.fsync = FsyncFailingOn<kCall1>},
+       ReplaceOutcome::CreateFailed,
+       After::Untouched},
+      {"copy: close fails",
+       {.close = FailingClose},
+       ReplaceOutcome::CreateFailed,
+       After::Untouched},
+      {"copy: folder fsync fails",
+       {.fsyncDirectory = FailingFsync},
+       ReplaceOutcome::CreateFailed,
+       After::Untouched},
+      {"write fails",
+       {.write = WriteFailingOn<kCall2>},
+       ReplaceOutcome::WriteFailed,
+       After::Restored},
+      {"ftruncate fails",
+       {.truncate = TruncateFailingOn<kCall1>},
+       ReplaceOutcome::WriteFailed,
+       After::Restored},
+      {"fsync fails",
+       {.fsync = FsyncFailingOn<kCall2>},
+       ReplaceOutcome::WriteFailed,
+       After::Restored},
+      {"write and the restore's write fail",
+       {.write = WriteFailingOn<kCall2 | kCall3>},
+       ReplaceOutcome::WriteFailed,
+       After::CopyKept},
+      {"ftruncate and the restore's ftruncate fail",
+       {.truncate = TruncateFailingOn<kCall1 | kCall2>},
+       ReplaceOutcome::WriteFailed,
+       After::CopyKept},
+      {"fsync and the restore's fsync fail",
+       {.fsync = FsyncFailingOn<kCall2 | kCall3>},
+       ReplaceOutcome::WriteFailed,
+       After::CopyKept},
+  };
+  const Bytes previous = PatternBytes(3000, 31);
+  // Shorter than the previous contents, so that a missed ftruncate would show.
+  const Bytes contents = PatternBytes(1000, 32);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeCalls = truncateCalls = fsyncCalls = 0;
+    const fs::path folder = directory_ / c.name;
+    fs::create_directory(folder);
+    const fs::path target = folder / "devices.dsv";
+    WriteFile(target, previous, 0640);
+    fs::create_hard_link(target, folder / "other name.dsv");
+    const auto before = Snapshot(folder);
+    const ino_t inode = IdentityOf(target).inode;
+    const std::size_t descriptors = OpenDescriptorCount();
+    fs::path keptCopy;
+
+    EXPECT_EQ(ReplaceFileContents(target, contents, c.calls, &keptCopy), c.expected);
+
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_EQ(IdentityOf(target).inode, inode);
+    if (c.after != After::CopyKept) {
+      EXPECT_EQ(Snapshot(folder), before);
+      EXPECT_TRUE(keptCopy.empty()) << keptCopy;
+      continue;
+    }
+    ASSERT_EQ(keptCopy.parent_path(), folder);
+    EXPECT_EQ(keptCopy.filename().string().rfind(".devices.dsv.previous.", 0), 0u) << keptCopy;
+    EXPECT_EQ(keptCopy.filename().string().size(),
+              std::string(".devices.dsv.previous.").size() + 8);
+    EXPECT_EQ(ReadFile(keptCopy), previous);
+    EXPECT_EQ(PermissionBits(keptCopy), 0600u);
+    EXPECT_EQ(Names(folder).size(), 3u);
+  }
+}
+
+// Without a copy on disk, an ordinary failure is still undone from memory.
+TEST_F(ReplaceFileKeepsWhatTheFileIsTest, InPlaceFailureInAFolderWithoutWriteAccessIsRestored) {
+  if (!IsSuperuser()) {
+    GTEST_SKIP() << "saving as another user needs the superuser";
+  }
+  const fs::path target = directory_ / "devices.dsv";
+  WriteFile(target, PatternBytes(3000, 41), 0666);
+  const auto before = Snapshot(directory_);
+
+  // With no copy, the first write is the new contents' and the second the restore's.
+  EXPECT_EQ(ExitStatusOf(RunAs::OtherUser,
+                         [&] {
+                           return Code(ReplaceFileContents(target, PatternBytes(5000, 42),
+                                                           {.write = WriteFailingOn<kCall1>}));
+                         }),
+            Code(ReplaceOutcome::WriteFailed));
+
+  EXPECT_EQ(Snapshot(directory_), before);
+}
+
+// Links in a sticky folder that anyone may write: the tests make their own.
+class ReplaceThroughSharedFolderTest : public ReplaceFileKeepsWhatTheFileIsTest {
+ protected:
+  void SetUp() override {
+    ReplaceFileKeepsWhatTheFileIsTest::SetUp();
+    if (!IsSuperuser()) {
+      GTEST_SKIP() << "planting a link as another user needs the superuser";
+    }
+    shared_ = directory_ / "shared";
+    fs::create_directory(shared_);
+    fs::permissions(shared_, static_cast<fs::perms>(01777));
+    victimFolder_ = directory_ / "victim";
+    fs::create_directory(victimFolder_);
+    victim_ = victimFolder_ / "devices.dsv";
+    WriteFile(victim_, PatternBytes(600, 51), 0666);
+  }
+
+  fs::path shared_;
+  fs::path victimFolder_;
+  fs::path victim_;
+};
+
+TEST_F(ReplaceThroughSharedFolderTest, LinkIsFollowedOnlyWhenItsOwnerIsTrusted) {
+  struct Case {
+    const char* name;
+    RunAs planter;
+    RunAs saver;
+    // The link's name in the shared folder, what it points to, and the path saved.
+    const char* link;
+    bool toFolder;
+    ReplaceOutcome expected;
+  };
+  const Case cases[] = {
+      {"another user's link", RunAs::OtherUser, RunAs::Self, "planted.dsv", false,
+       ReplaceOutcome::CreateFailed},
+      {"another user's link to a folder", RunAs::OtherUser, RunAs::Self, "planted", true,
+       ReplaceOutcome::CreateFailed},
+      {"the folder owner's link", RunAs::Self, RunAs::Self, "owned.dsv", false,
+       ReplaceOutcome::Replaced},
+      {"the saver's own link", RunAs::OtherUser, RunAs::OtherUser, "own.dsv", false,
+       ReplaceOutcome::Replaced},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(victim_, PatternBytes(600, 51), 0666);
+    const fs::path link = shared_ / c.link;
+    const fs::path pointed = c.toFolder ? victimFolder_ : victim_;
+    ASSERT_EQ(ExitStatusOf(c.planter, [&] { return ::symlink(pointed.c_str(), link.c_str()); }), 0);
+    const fs::path saved = c.toFolder ? link / "devices.dsv" : link;
+    const auto sharedBefore = Snapshot(shared_);
+    const Bytes contents = PatternBytes(300, 52);
+
+    EXPECT_EQ(ExitStatusOf(c.saver, [&] { return Code(ReplaceFileContents(saved, contents)); }),
+              Code(c.expected));
+
+    EXPECT_EQ(Snapshot(shared_), sharedBefore);
+    EXPECT_EQ(ReadFile(victim_),
+              c.expected == ReplaceOutcome::Replaced ? contents : PatternBytes(600, 51));
+    EXPECT_EQ(Names(victimFolder_), std::vector<std::string>{"devices.dsv"});
+  }
+}
+
+// The name that the rename replaces, swapped at the last moment for a link to
+// another file.
+fs::path swappedName;
+fs::path otherFile;
+
+int RenameAfterSwappingTheNameForALink(int folder, const char* from, const char* to) {
+  fs::remove(swappedName);
+  fs::create_symlink(otherFile, swappedName);
+  return FileSystemCalls::SystemRename(folder, from, to);
+}
+
+TEST_F(ReplaceFileTest, NameSwappedForALinkBeforeTheRenameLeavesTheOtherFileAlone) {
+  swappedName = directory_ / "devices.dsv";
+  otherFile = directory_ / "other.dsv";
+  WriteFile(swappedName, PatternBytes(400, 61), 0644);
+  WriteFile(otherFile, PatternBytes(400, 62), 0644);
+  const Bytes contents = PatternBytes(500, 63);
+
+  EXPECT_EQ(
+      ReplaceFileContents(swappedName, contents, {.rename = RenameAfterSwappingTheNameForALink}),
+      ReplaceOutcome::Replaced);
+
+  EXPECT_EQ(ReadFile(otherFile), PatternBytes(400, 62));
+  EXPECT_FALSE(fs::is_symlink(swappedName));
+  EXPECT_EQ(ReadFile(swappedName), contents);
+  EXPECT_EQ(Names(directory_), (std::vector<std::string>{"devices.dsv", "other.dsv"}));
+}
+
+// A second hard link sends the save in place; one link lets it rename.
+enum class Links { One, Two };
+
+void PrepareTarget(const fs::path& target, const Bytes& bytes, Links links) {
+  WriteFile(target, bytes, 0644);
+  if (links == Links::Two) {
+    fs::create_hard_link(target, target.parent_path() / "other name.dsv");
+  }
+}
+
+TEST_F(ReplaceFileTest, FileSizeLimitIsWriteFailedAndLeavesOnlyThePreviousFile) {
+  constexpr rlim_t kLimit = 1000;
+  for (const Links links : {Links::One, Links::Two}) {
+    SCOPED_TRACE(links == Links::One ? "rename" : "in place");
+    const fs::path folder = directory_ / (links == Links::One ? "one" : "two");
+    fs::create_directory(folder);
+    const fs::path target = folder / "devices.dsv";
+    PrepareTarget(target, PatternBytes(500, 71), links);
+    const auto before = Snapshot(folder);
+
+    // Without the signal ignored, the child would die of SIGXFSZ part-way.
+    EXPECT_EQ(ExitStatusOf(RunAs::Self,
+                           [&] {
+                             PrepareProcessForSaves(SaveSignals::Delivered);
+                             const rlimit limit{kLimit, kLimit};
+                             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                               return kChildSetupFailed;
+                             }
+                             return Code(ReplaceFileContents(target, PatternBytes(4000, 72)));
+                           }),
+              Code(ReplaceOutcome::WriteFailed));
+
+    EXPECT_EQ(Snapshot(folder), before);
+  }
+}
+
+long RaiseInterruptThenWrite(int fd, const void* data, std::size_t size) {
+  std::raise(SIGINT);
+  return FileSystemCalls::SystemWrite(fd, data, size);
+}
+
+template <unsigned kFailing>
+long RaiseInterruptThenWriteFailingOn(int fd, const void* data, std::size_t size) {
+  std::raise(SIGINT);
+  return WriteFailingOn<kFailing>(fd, data, size);
+}
+
+TEST_F(ReplaceFileTest, InterruptDuringSaveTakesEffectOnceTheSaveIsDoneOrUndone) {
+  enum class Contents { New, Previous };
+  struct Case {
+    const char* name;
+    Links links;
+    long (*write)(int fd, const void* data, std::size_t size);
+    Contents after;
+  };
+  const Case cases[] = {
+      {"rename, completed", Links::One, RaiseInterruptThenWrite, Contents::New},
+      {"rename, write fails", Links::One, RaiseInterruptThenWriteFailingOn<kCall1>,
+       Contents::Previous},
+      {"in place, completed", Links::Two, RaiseInterruptThenWrite, Contents::New},
+      {"in place, write fails and is undone", Links::Two, RaiseInterruptThenWriteFailingOn<kCall2>,
+       Contents::Previous},
+  };
+  const Bytes previous = PatternBytes(900, 81);
+  const Bytes contents = PatternBytes(700, 82);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = directory_ / c.name;
+    fs::create_directory(folder);
+    const fs::path target = folder / "devices.dsv";
+    PrepareTarget(target, previous, c.links);
+    const std::vector<std::string> names = Names(folder);
+
+    const int status = WaitStatusOf(RunAs::Self, [&] {
+      std::signal(SIGINT, SIG_DFL);
+      PrepareProcessForSaves(SaveSignals::HeldDuringSave);
+      writeCalls = 0;
+      ReplaceFileContents(target, contents, {.write = c.write});
+      return 0;
+    });
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(ReadFile(target), c.after == Contents::New ? contents : previous);
+    EXPECT_EQ(Names(folder), names);
+  }
 }
 
 }  // namespace

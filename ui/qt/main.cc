@@ -4,6 +4,7 @@
 // not read; Qt gets none.
 #include <QApplication>
 
+#include "file/replace_file.h"
 #include "ui/device_sieve_app.h"
 #include "ui/framework/application.h"
 #include "ui/qt/qt_text.h"
@@ -20,6 +21,7 @@ devicesieve::CdeviceSieveApp theApp;
 }  // namespace
 
 int main(int argc, char** argv) {
+  devicesieve::PrepareProcessForSaves(devicesieve::SaveSignals::Delivered);
   // Qt would otherwise take options such as -style or -platform from the
   // command line; the program reads no command line at all.
   int qtArgc = argc > 0 ? 1 : 0;
