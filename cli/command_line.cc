@@ -92,8 +92,13 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
       "line feed or ends in a carriage return, which save could not read back as it was (see "
       "decipher).");
   AddFile(*list, file);
+  bool withNames = false;
+  list->add_flag("--names", withNames,
+                 "after each record, a tab, the vendor's name, a tab and the product's name from "
+                 "the USB ID database (UTF-8, empty when unknown)");
   commands.push_back({list, [&](const Terminal& t, const FileKey& k) {
-                        return ListCommand(t, PathFromArgument(file), k);
+                        return ListCommand(t, PathFromArgument(file), k,
+                                           withNames ? ListNames::With : ListNames::Without);
                       }});
 
   CLI::App* save = AddCommandTo(
@@ -184,18 +189,32 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
                         return EncipherCommand(t, PathFromArgument(file), k);
                       }});
 
+  // Needs no file: it runs before the file key is read.
+  CLI::App* names = AddCommandTo(
+      dsv, "names",
+      "Print the vendor's and the product's names for VID and PID from the USB ID database, as "
+      "\"VENDOR<TAB>PRODUCT\" in UTF-8, a field empty when unknown; the exit status is 0 either "
+      "way. The database is the file named by DEVICESIEVE_USB_IDS, else the system's usb.ids, "
+      "else the copy installed with the program.");
+  std::string namesPid;
+  names->add_option("VID", device.vid, "vendor id, 4 hexadecimal digits")->required();
+  names->add_option("PID", namesPid, "product id, 4 hexadecimal digits");
+
   try {
     dsv.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     return dsv.exit(error, out, err) == 0 ? ExitStatus::Success : ExitStatus::UsageError;
   }
 
+  const Terminal terminal{in, out, err, raw ? TextMode::Raw : TextMode::Converted};
+  if (names->parsed()) {
+    return NamesCommand(terminal, device.vid, namesPid);
+  }
   const FileKeySetting setting = ReadFileKeySetting();
   if (!setting.key) {
     err << "dsv: " << setting.error << '\n' << std::flush;
     return ExitStatus::Failure;
   }
-  const Terminal terminal{in, out, err, raw ? TextMode::Raw : TextMode::Converted};
   for (const Command& command : commands) {
     if (command.app->parsed()) {
       return command.run(terminal, *setting.key);

@@ -13,6 +13,7 @@
 #include "core/record_check.h"
 #include "file/device_list_file.h"
 #include "file/raw_image.h"
+#include "names/usb_ids_file.h"
 
 namespace devicesieve {
 namespace {
@@ -170,9 +171,16 @@ std::string Describe(const RecordProblem& problem) {
   return "";
 }
 
+// The names are UTF-8 in the database and printed as they are, also in raw mode.
+std::string NamesFields(std::string_view vid, std::string_view pid) {
+  const UsbNames names = LookUpUsbNames(vid, pid);
+  return std::string(names.vendor).append("\t").append(names.product);
+}
+
 }  // namespace
 
-ExitStatus ListCommand(const Terminal& terminal, const fs::path& file, const FileKey& key) {
+ExitStatus ListCommand(const Terminal& terminal, const fs::path& file, const FileKey& key,
+                       ListNames names) {
   const std::optional<std::vector<std::string>> records = Load(terminal, file, key);
   if (!records) {
     return ExitStatus::Failure;
@@ -192,9 +200,20 @@ ExitStatus ListCommand(const Terminal& terminal, const fs::path& file, const Fil
                          std::string(kUseRaw));
       return ExitStatus::Failure;
     }
-    output.append(*text).append("\n");
+    output.append(*text);
+    if (names == ListNames::With) {
+      const DeviceFields fields = ParseDeviceRecord(record);
+      output.append("\t").append(NamesFields(fields.vid, fields.pid));
+    }
+    output.append("\n");
   }
   return Write(terminal, output);
+}
+
+ExitStatus NamesCommand(const Terminal& terminal, const std::string& vid, const std::string& pid) {
+  const std::string vidBytes = RecordFromTerminal(vid, terminal.mode).value_or("");
+  const std::string pidBytes = RecordFromTerminal(pid, terminal.mode).value_or("");
+  return Write(terminal, NamesFields(vidBytes, pidBytes) + "\n");
 }
 
 ExitStatus SaveCommand(const Terminal& terminal, const fs::path& file, const FileKey& key) {

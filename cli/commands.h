@@ -37,11 +37,20 @@ struct NewDevice {
   std::string reserve = "0";
 };
 
-// Prints every record on a line of its own, in file order. Refuses, before
-// printing anything, a record that does not convert or that would not come back
-// the same through save: one holding a line feed or ending in a carriage return.
+enum class ListNames { Without, With };
+
+// Prints every record on a line of its own, in file order; with names, each
+// record is followed by a tab, its vendor's name, a tab and its product's name
+// (UTF-8, empty when unknown), so that the names are always the last two fields.
+// Refuses, before printing anything, a record that does not convert or that
+// would not come back the same through save: one holding a line feed or ending in
+// a carriage return.
 ExitStatus ListCommand(const Terminal& terminal, const std::filesystem::path& file,
-                       const FileKey& key);
+                       const FileKey& key, ListNames names = ListNames::Without);
+
+// Prints "VENDOR<TAB>PRODUCT" for the ids, fields empty when unknown (an id that
+// does not convert is unknown); succeeds whatever is known. Needs no file key.
+ExitStatus NamesCommand(const Terminal& terminal, const std::string& vid, const std::string& pid);
 
 // Saves the lines of standard input as the file's records. A line that does not
 // convert, holds a zero byte or is longer than a record slot (31 bytes) is refused

@@ -15,8 +15,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-60}"
 build=build/fuzz
-targets=(fuzz_load fuzz_parse_record fuzz_sort fuzz_chacha20)
-dict=tests/fuzz/device_list.dict
+targets=(fuzz_load fuzz_parse_record fuzz_sort fuzz_chacha20 fuzz_usb_ids)
 
 symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
 if [[ -x "$symbolizer" ]]; then
@@ -43,10 +42,11 @@ for target in "${targets[@]}"; do
   replayLog="$build/logs/$target.replay.log"
   mkdir -p "$work" "$artifacts" "$(dirname "$log")"
   options=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "-artifact_prefix=$artifacts/")
-  # The dictionary holds the device-list file's words, which only these two read.
-  if [[ "$target" == fuzz_load || "$target" == fuzz_parse_record ]]; then
-    options+=("-dict=$dict")
-  fi
+  # Each dictionary holds the words of the format its targets read.
+  case "$target" in
+    fuzz_load | fuzz_parse_record) options+=("-dict=tests/fuzz/device_list.dict") ;;
+    fuzz_usb_ids) options+=("-dict=tests/fuzz/usb_ids.dict") ;;
+  esac
 
   echo "== $target: replaying the corpus"
   if ! "$build/tests/fuzz/$target" "${options[@]}" -runs=0 "$work" "$corpus" >"$replayLog" 2>&1; then

@@ -9,7 +9,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/ensure_packages.sh"
 # qt6-translations-l10n gives Qt's own dialogs and buttons their Chinese texts.
 ensure_packages cmake make g++ pkg-config libbenchmark-dev libcli11-dev qt6-base-dev \
-  qt6-translations-l10n fonts-wqy-microhei
+  qt6-translations-l10n fonts-wqy-microhei usb.ids
 
 (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target deviceSieve >/dev/null)
 

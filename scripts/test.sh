@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
 ensure_packages cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
   clang-14 libclang-rt-14-dev llvm-14 qt6-base-dev qt6-translations-l10n fonts-wqy-microhei \
-  desktop-file-utils groff-base appstream bash-completion python3
+  desktop-file-utils usb.ids groff-base appstream bash-completion python3
 # OpenSSL's ChaCha20 is the yardstick that the cipher benchmark runs beside the cipher.
 ensure_packages libssl-dev
 # setfacl and getfacl for the save tests that check a file's ACLs.

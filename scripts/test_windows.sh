@@ -10,10 +10,15 @@ cd "$(dirname "$0")/.."
 
 source scripts/ensure_packages.sh
 # python3 makes the program icon from the PNG pictures.
-ensure_packages cmake make googletest g++-mingw-w64-x86-64 wine64 wine python3
+ensure_packages cmake make googletest g++-mingw-w64-x86-64 wine64 wine python3 usb.ids
 
 cmake --preset windows
 cmake --build --preset windows
+
+# The installed USB ID database is the file's content, not a link to it.
+cmake --install build/windows --prefix build/windows/install-check >/dev/null
+test -f build/windows/install-check/bin/usb.ids
+test ! -L build/windows/install-check/bin/usb.ids
 
 source scripts/wine_prefix.sh
 prepare_wine_prefix

@@ -1,5 +1,6 @@
 #include "ui/add_dlg.h"
 
+#include "names/usb_ids_file.h"
 #include "text/program_text.h"
 #include "ui/dialog_templates.h"
 #include "ui/resource_ids.h"
@@ -43,7 +44,21 @@ DeviceFields CAddDlg::Fields() const {
 bool CAddDlg::OnInitDialog() {
   Dialog::OnInitDialog();
   SetWindowText(m_strTitle);
+  ShowNames();
   return true;
+}
+
+void CAddDlg::OnEditChange(int controlId) {
+  if (controlId == ids::kVid || controlId == ids::kPid)
+    ShowNames();
+}
+
+// The boxes' texts, not the members: the names follow what is typed before it
+// is confirmed.
+void CAddDlg::ShowNames() {
+  const UsbNames names = LookUpUsbNames(GetDlgItemText(ids::kVid), GetDlgItemText(ids::kPid));
+  SetDlgItemUnicodeText(ids::kVendorName, names.vendor);
+  SetDlgItemUnicodeText(ids::kProductName, names.product);
 }
 
 void CAddDlg::DoDataExchange(DataExchange& exchange) {

@@ -41,8 +41,11 @@ class CAddDlg : public Dialog {
   bool OnInitDialog() override;
   void DoDataExchange(DataExchange& exchange) override;
   bool RouteCommand(int id) override;
+  // Typing in the VID or PID box shows the names of what the boxes hold.
+  void OnEditChange(int controlId) override;
 
  private:
+  void ShowNames();
   // The message of the first edit-mode range test that fails, empty when all pass.
   std::string EditRangeProblem() const;
 };

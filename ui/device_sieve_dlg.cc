@@ -5,6 +5,7 @@
 
 #include "core/device_record.h"
 #include "file/device_list_file.h"
+#include "names/usb_ids_file.h"
 #include "text/program_text.h"
 #include "ui/add_dlg.h"
 #include "ui/dialog_templates.h"
@@ -15,6 +16,21 @@ namespace devicesieve {
 namespace {
 
 namespace ids = main_window_ids;
+
+// A line's names: the vendor's, then the product's on a line of its own when it
+// is known; nothing when the vendor is unknown.
+std::string NamesToolTip(const DeviceList& devices, int index) {
+  if (index < 0 || index >= devices.Count())
+    return {};
+  const DeviceFields fields = ParseDeviceRecord(devices.TextAt(index));
+  const UsbNames names = LookUpUsbNames(fields.vid, fields.pid);
+  if (names.vendor.empty())
+    return {};
+  std::string tip(names.vendor);
+  if (!names.product.empty())
+    tip.append("\n").append(names.product);
+  return tip;
+}
 
 constexpr char kDeviceListFilter[] = "DSV Files (*.dsv)|*.dsv||";
 constexpr char kDeviceListExtension[] = "dsv";
@@ -73,8 +89,10 @@ int CdeviceSieveDlg::SelectedIndex() const {
 
 bool CdeviceSieveDlg::OnInitDialog() {
   Dialog::OnInitDialog();
-  if (ListBoxView* listBox = DeviceListBox())
+  if (ListBoxView* listBox = DeviceListBox()) {
     listBox->Attach(&m_devices.Lines());
+    listBox->SetLineToolTips([this](int index) { return NamesToolTip(m_devices, index); });
+  }
   if (DialogWindow* window = Window()) {
     window->AppendSystemMenuItem(kAboutCommand, ProgramText(u8"关于 deviceSieve(&A)..."));
     window->SetIcon(kProgramIconId);

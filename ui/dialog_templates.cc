@@ -26,6 +26,15 @@ ControlTemplate Label(std::u8string_view text, DialogRect rect) {
   return {kNoControlId, ControlKind::kStaticText, ProgramText(text), rect, kLabel, kExRight, 0};
 }
 
+// A name from outside the program on a line of the editor's width (7 to 144,
+// 9 high) from row y: one line, cut with an ellipsis, '&' shown as it is, no tab
+// stop.
+ControlTemplate NameLine(int id, int y) {
+  constexpr std::uint32_t kStyle =
+      kChild | kVisible | kStaticLeftNoWordWrap | kStaticNoPrefix | kStaticEndEllipsis;
+  return {id, ControlKind::kStaticText, {}, {7, y, 137, 9}, kStyle, 0, 0};
+}
+
 DialogTemplate MakeMainWindowTemplate() {
   namespace ids = main_window_ids;
   DialogTemplate main;
@@ -95,7 +104,8 @@ DialogTemplate MakeEditorTemplate() {
   DialogTemplate editor;
   editor.id = kEditorDialogId;
   editor.caption = ProgramText(u8"添加设备");
-  editor.rect = {0, 0, 151, 185};
+  // Rows 196 to 223 are kept free below the names.
+  editor.rect = {0, 0, 151, 223};
   editor.style = kPopup | kCaption | kSysMenu | kModalFrame | kShellFont;
   editor.fontName = kShellDialogFont;
   editor.fontPointSize = 8;
@@ -108,7 +118,8 @@ DialogTemplate MakeEditorTemplate() {
       Label(u8"VID", {18, 16, 30, 14}),          Label(u8"HEIGHT", {18, 70, 30, 14}),
       Label(u8"WIDTH", {18, 52, 30, 14}),        Label(u8"ASSIST", {18, 88, 30, 14}),
       Label(u8"SDK", {18, 106, 30, 14}),         Label(u8"CUSTOM", {18, 124, 30, 14}),
-      Label(u8"RESERVE", {18, 142, 30, 14}),
+      Label(u8"RESERVE", {18, 142, 30, 14}),     NameLine(ids::kVendorName, 179),
+      NameLine(ids::kProductName, 189),
   };
   return editor;
 }

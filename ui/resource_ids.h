@@ -36,6 +36,9 @@ inline constexpr int kAssist = 1011;
 inline constexpr int kSdk = 1012;
 inline constexpr int kCustom = 1013;
 inline constexpr int kReserve = 1014;
+// Static texts that show the names of the typed VID and PID.
+inline constexpr int kVendorName = 1015;
+inline constexpr int kProductName = 1016;
 }  // namespace editor_ids
 
 }  // namespace devicesieve

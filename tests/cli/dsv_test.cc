@@ -14,6 +14,7 @@
 #include "file/device_list_file.h"
 #include "file/file_key.h"
 #include "tests/cli/run_program.h"
+#include "tests/ui/scoped_environment.h"
 #include "tv/tv.h"
 
 namespace devicesieve {
@@ -177,6 +178,68 @@ TEST_F(DsvTest, ListRefusesRecordsThatSaveWouldNotReadBack) {
     ExpectRefused({"list", file}, "", {"line 2", "decipher"});
     ExpectRefused({"list", "--raw", file}, "", {"line 2", "decipher"});
   }
+}
+
+// A database of the test's own, named by the setting for the child processes.
+constexpr const char* kUsbIdsDatabase =
+    "0403  AT&T\n"
+    "\t6001  USB->COM <bridge>\n"
+    "046d  ç½æ\n"
+    "C 00  (Defined at Interface level)\n";
+
+TEST_F(DsvTest, ListWithNamesEndsEachLineWithTheNames) {
+  const ScopedEnvironmentVariable database("DEVICESIEVE_USB_IDS",
+                                           WriteBytes("usb.ids", kUsbIdsDatabase));
+  const std::string file =
+      WriteRecords("list.dsv", {"0403_6001" + kZeros, "046D_0825" + kZeros, "ab12\t6001", kRecordB,
+                                "", kOpenNarrow + "_0001" + kZeros});
+  const std::string kNames = "0403_6001" + kZeros + "\tAT&T\tUSB->COM <bridge>\n" + "046D_0825" +
+                             kZeros + "\tç½æ\t\n" + "ab12\t6001\t\t\n" + kRecordB +
+                             "\t\t\n" + "\t\t\n";
+  const ProgramResult converted = Dsv({"list", "--names", file});
+  ExpectSuccess(converted);
+  EXPECT_EQ(converted.out, kNames + "打开_0001" + kZeros + "\t\t\n");
+  // Raw changes the records' bytes, never the names'.
+  const ProgramResult raw = Dsv({"list", "--raw", "--names", file});
+  ExpectSuccess(raw);
+  EXPECT_EQ(raw.out, kNames + kOpenNarrow + "_0001" + kZeros + "\t\t\n");
+}
+
+TEST_F(DsvTest, NamesPrintsVendorAndProductWithoutAFileKey) {
+  const ScopedEnvironmentVariable database("DEVICESIEVE_USB_IDS",
+                                           WriteBytes("usb.ids", kUsbIdsDatabase));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+  } kCases[] = {
+      {"both known", {"names", "0403", "6001"}, "AT&T\tUSB->COM <bridge>\n"},
+      {"upper case", {"names", "046D", "0825"}, "ç½æ\t\n"},
+      {"no pid", {"names", "0403"}, "AT&T\t\n"},
+      {"raw", {"--raw", "names", "0403", "6001"}, "AT&T\tUSB->COM <bridge>\n"},
+      {"unknown vendor", {"names", "abcd", "6001"}, "\t\n"},
+      {"not hex", {"names", "打开", "6001"}, "\t\n"},
+      {"short", {"names", "403", "6001"}, "\t\n"},
+  };
+  for (const auto& c : kCases) {
+    const ProgramResult result = Dsv(c.args, "", "malformed");
+    ExpectSuccess(result);
+    EXPECT_EQ(result.out, c.out) << c.name;
+  }
+  EXPECT_EQ(Dsv({"names"}).exitCode, 2);
+}
+
+TEST_F(DsvTest, NamesWithoutADatabasePrintEmptyFields) {
+  const ScopedEnvironmentVariable database("DEVICESIEVE_USB_IDS", Path("missing.ids"));
+  if (fs::exists("/usr/share/misc/usb.ids") || fs::exists("/usr/share/hwdata/usb.ids")) {
+    const ProgramResult system = Dsv({"names", "1d6b", "0002"});
+    ExpectSuccess(system);
+    EXPECT_EQ(system.out, "Linux Foundation\t2.0 root hub\n");
+    return;
+  }
+  const ProgramResult none = Dsv({"names", "1d6b", "0002"});
+  ExpectSuccess(none);
+  EXPECT_EQ(none.out, "\t\n");
 }
 
 TEST_F(DsvTest, SaveTakesOneRecordPerLine) {
@@ -567,7 +630,7 @@ TEST_F(DsvTest, HelpAndVersionNeedNoFileKey) {
   const ProgramResult help = Dsv({"--help"}, "", "malformed");
   ExpectSuccess(help);
   for (const char* word : {"list", "save", "convert", "add", "remove", "sort", "check", "decipher",
-                           "encipher", "--raw", "DEVICESIEVE_FILE_KEY", "Exit status"}) {
+                           "encipher", "names", "--raw", "DEVICESIEVE_FILE_KEY", "Exit status"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   const ProgramResult addHelp = Dsv({"add", "--help"});

@@ -1,7 +1,8 @@
 // Writes the seed corpus of each fuzz target, made with the project's own code,
 // into <directory>/<target>/: plain file images for fuzz_load, records and
-// near-records for fuzz_parse_record, line lists for fuzz_sort, and keys,
-// positions and buffers for fuzz_chacha20. Usage:
+// near-records for fuzz_parse_record, line lists for fuzz_sort, keys,
+// positions and buffers for fuzz_chacha20, and small databases for
+// fuzz_usb_ids. Usage:
 //   make_seed_corpus <directory>
 #include <cstdint>
 #include <cstdio>
@@ -155,6 +156,30 @@ std::vector<Seed> CipherSeeds() {
   };
 }
 
+std::vector<Seed> UsbIdsSeeds() {
+  const std::string database =
+      "# comment\n"
+      "\n"
+      "0403  Future Technology Devices International, Ltd\n"
+      "\t6001  FT232 Serial (UART) IC\n"
+      "\t\t00  Interface\n"
+      "046d  Logitech, Inc.\n"
+      "\t0825  Webcam C270\n"
+      "\t0825  Repeated product\n"
+      "046D  Repeated vendor\n"
+      "\t0826  Name\twith a tab\n"
+      "12g4  Bad hex\n"
+      "\t0001  Product of a bad vendor\n"
+      "C 00  (Defined at Interface level)\n"
+      "\t01  Audio\n"
+      "ffff  After the vendor list\n";
+  std::string crLf;
+  for (const char c : database) {
+    crLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  return {{"database", database}, {"database_crlf", crLf}, {"vendor_only", "0b05  AT&T"}};
+}
+
 bool WriteTarget(const fs::path& root, std::string_view target, const std::vector<Seed>& seeds) {
   const fs::path dir = root / target;
   std::error_code error;
@@ -186,6 +211,7 @@ int main(int argc, char** argv) {
       devicesieve::WriteTarget(root, "fuzz_load", devicesieve::LoadSeeds()) &&
       devicesieve::WriteTarget(root, "fuzz_parse_record", devicesieve::ParseRecordSeeds()) &&
       devicesieve::WriteTarget(root, "fuzz_sort", devicesieve::SortSeeds()) &&
-      devicesieve::WriteTarget(root, "fuzz_chacha20", devicesieve::CipherSeeds());
+      devicesieve::WriteTarget(root, "fuzz_chacha20", devicesieve::CipherSeeds()) &&
+      devicesieve::WriteTarget(root, "fuzz_usb_ids", devicesieve::UsbIdsSeeds());
   return written ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 #include "file/device_list_file.h"
 #include "file/file_key.h"
 #include "file/raw_image.h"
+#include "tests/temporary_directory.h"
 #include "tests/ui/scoped_environment.h"
 #include "tests/ui/scripted_window_system.h"
 #include "text/program_text.h"
@@ -50,32 +51,6 @@ FileKey OtherKey() {
     byte = static_cast<std::uint8_t>(~byte);
   return FileKey(bytes);
 }
-
-// A fresh directory of mode 0700 under the system's temporary directory, removed
-// with everything in it at the end.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "devicesieve-mainwin-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "no temporary directory: " << std::strerror(errno);
-      return;
-    }
-    path_ = pattern;
-  }
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    if (!path_.empty())
-      fs::remove_all(path_, ignored);
-  }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void WriteBytes(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary)

@@ -155,6 +155,15 @@ void ScriptedDialogWindow::SetControlText(int controlId, std::string_view text) 
   // A box that is given a new text loses its selection, as it does on the screen.
   if (state_.focusedControl == controlId)
     state_.wholeTextSelected = false;
+  if (const ControlTemplate* control = template_.Control(controlId);
+      control->kind == ControlKind::kEditBox) {
+    dialog_.HandleEditChange(controlId);
+  }
+}
+
+void ScriptedDialogWindow::SetControlUnicodeText(int controlId, std::string_view utf8) {
+  if (ControlOrFail(controlId, "setting the text of") != nullptr)
+    state_.texts[controlId] = utf8;
 }
 
 void ScriptedDialogWindow::SetCaption(std::string_view text) {
@@ -193,6 +202,7 @@ void ScriptedDialogWindow::Type(int controlId, std::string_view text) {
   state_.texts[controlId] = text;
   state_.focusedControl = controlId;
   state_.wholeTextSelected = false;
+  dialog_.HandleEditChange(controlId);
 }
 
 void ScriptedDialogWindow::Click(int buttonId) {

@@ -44,6 +44,9 @@ class ScriptedListBox : public ListBoxView {
   void LineReplaced(int index) override;
   int CurrentSelection() const override { return selection_; }
 
+  // The tests read tooltips on the real back ends.
+  void SetLineToolTips(LineToolTipSource) override {}
+
   // The user clicks a shown line; -1 clears the selection.
   void Select(int index);
   int ShownCount() const { return shownCount_; }
@@ -87,6 +90,8 @@ class ScriptedDialogWindow : public DialogWindow {
   void EndModal(int result) override;
   std::string ControlText(int controlId) const override;
   void SetControlText(int controlId, std::string_view text) override;
+  // Kept among the texts, as UTF-8.
+  void SetControlUnicodeText(int controlId, std::string_view utf8) override;
   void SetCaption(std::string_view text) override;
   void FocusControl(int controlId) override;
   ListBoxView* ListBox(int controlId) override;
@@ -97,7 +102,8 @@ class ScriptedDialogWindow : public DialogWindow {
   // or that cannot take it, fails the test and does nothing.
   //
   // Types over the edit box's whole text: the box gets the focus and ends with
-  // the text, the caret after it and nothing selected.
+  // the text, the caret after it and nothing selected; the dialog hears of the
+  // change.
   void Type(int controlId, std::string_view text);
   // A mouse click on a push button: the button takes the focus and the dialog
   // gets its command.

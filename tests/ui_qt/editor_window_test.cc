@@ -1,6 +1,7 @@
 // The device editor as the user meets it: the real CAddDlg in real Qt widgets,
 // driven by keys and clicks while its modal run blocks.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/device_list.h"
+#include "tests/names/test_usb_ids.h"
 #include "tests/ui_qt/qt_test_support.h"
 #include "ui/add_dlg.h"
 #include "ui/device_list_owner.h"
@@ -166,6 +168,46 @@ TEST_F(EditorWindowTest, ReadsTypedTextAsCodePage936Bytes) {
     EXPECT_EQ(editor.vid, c.vid);
     EXPECT_EQ(editor.pid, "5678");
   }
+}
+
+// The two name lines follow the VID and PID boxes as they are typed, with every
+// character as it stands, and Enter in PID still confirms.
+TEST_F(EditorWindowTest, NameLinesFollowTheTypedIds) {
+  const struct {
+    const char* name;
+    int box;
+    QString typed;
+    QString vendor;
+    QString product;
+  } kSteps[] = {
+      {"known vendor", ids::kVid, QStringLiteral("0403"), QStringLiteral("AT&T"), QString()},
+      {"known product", ids::kPid, QStringLiteral("6001"), QStringLiteral("AT&T"),
+       QStringLiteral("USB->COM <bridge>")},
+      {"upper case, letters outside code page 936", ids::kVid, QStringLiteral("046D"),
+       QStringLiteral("Logitech ő ก"), QString()},
+      {"short vid", ids::kVid, QStringLiteral("046"), QString(), QString()},
+      {"product of the vendor", ids::kPid, QStringLiteral("0825"), QString(), QString()},
+      {"vid completed", ids::kVid, QStringLiteral("046d"), QStringLiteral("Logitech ő ก"),
+       QStringLiteral("Webcam C270")},
+  };
+  UiScript script;
+  script.Then("the editor", ActiveDialog(kEditorDialogId), [&kSteps](QWidget& editor) {
+    auto& vendor = ControlOf<QLabel>(editor, ids::kVendorName);
+    auto& product = ControlOf<QLabel>(editor, ids::kProductName);
+    EXPECT_EQ(vendor.textFormat(), Qt::PlainText);
+    EXPECT_EQ(vendor.focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(vendor.wordWrap());
+    for (const auto& step : kSteps) {
+      TypeOver(EditOf(editor, step.box), step.typed);
+      EXPECT_EQ(vendor.text(), step.vendor) << step.name;
+      EXPECT_EQ(product.text(), step.product) << step.name;
+    }
+    QTest::keyClick(&EditOf(editor, ids::kPid), Qt::Key_Return);
+  });
+  EXPECT_EQ(editor_.DoModal(), IDOK);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(editor_.vid, "046d");
+  EXPECT_EQ(editor_.pid, "0825");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 #include <QtTest/QTest>
@@ -37,6 +39,7 @@
 #include "core/device_list.h"
 #include "file/device_list_file.h"
 #include "file/file_key.h"
+#include "tests/names/test_usb_ids.h"
 #include "tests/ui_qt/qt_test_support.h"
 #include "ui/device_sieve_app.h"
 #include "ui/device_sieve_dlg.h"
@@ -390,6 +393,45 @@ TEST_F(MainWindowE2eTest, DropOpensTheFirstFileOnlyWhenItsNameEndsInDsv) {
             [&](QWidget& window) { EXPECT_EQ(ShownLines(window), Shown(firstLines)); });
   Run(script);
   EXPECT_EQ(window_.RememberedPath(), first);
+}
+
+// Resting the pointer on a line shows its names from the program's database:
+// the vendor, then the product; the vendor alone; nothing for an unknown vendor.
+TEST_F(MainWindowE2eTest, TooltipOfALineShowsItsNames) {
+  const struct {
+    const char* line;
+    QString tip;
+  } kRows[] = {
+      {"0403_6001_0000_0000_00_00_00_00", QStringLiteral("AT&T\nUSB->COM <bridge>")},
+      {"046D_ffff_0000_0000_00_00_00_00", QStringLiteral("Logitech ő ก")},
+      {"abcd_6001_0000_0000_00_00_00_00", QString()},
+      {"\xB4\xF2\xBF\xAA_0825_0000_0000_00_00_00_00", QString()},
+      {"046d_0825_0000_0000_00_00_00_00", QStringLiteral("Logitech ő ก\nWebcam C270")},
+  };
+  std::vector<std::string> lines;
+  for (const auto& row : kRows)
+    lines.push_back(row.line);
+  const fs::path file = WriteList("names.dsv", lines);
+
+  UiScript script;
+  script
+      .Then("the main window", ActiveDialog(kMainDialogId),
+            [&](QWidget& window) { DropFiles(window, {file}); })
+      .Then("the main window with the file",
+            MainWindowOnce([&] { return window_.RememberedPath() == file; }), [&](QWidget& window) {
+              QListView& view = ListOf(window);
+              for (int row = 0; row < static_cast<int>(std::size(kRows)); ++row) {
+                SCOPED_TRACE(kRows[row].line);
+                const QPoint at = view.visualRect(view.model()->index(row, 0)).center();
+                QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+                QApplication::sendEvent(view.viewport(), &help);
+                EXPECT_EQ(help.isAccepted(), !kRows[row].tip.isEmpty());
+                if (!kRows[row].tip.isEmpty()) {
+                  EXPECT_EQ(QToolTip::text(), kRows[row].tip);
+                }
+              }
+            });
+  Run(script);
 }
 
 TEST_F(MainWindowE2eTest, SortAddEditDeleteAndClearChangeTheShownList) {

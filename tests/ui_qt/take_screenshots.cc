@@ -1,8 +1,9 @@
 // Runs the real main window offscreen with a few lines, walks through its
-// windows as a user would (the editor adding and editing, the open dialog, a
-// message box, the help box, the context menu and the About box), with Qt's own
-// texts in Chinese as the program has them, and saves a picture of each
-// as a PNG file: take_screenshots OUTDIR. The pictures are the windows'
+// windows as a user would (a line's tooltip, the editor adding and editing, the
+// open dialog, a message box, the help box, the context menu and the About box),
+// with Qt's own texts in Chinese as the program has them, and saves a picture of
+// each as a PNG file: take_screenshots OUTDIR. The names come from the system's
+// USB ID database. The pictures are the windows'
 // contents under a strip that carries the caption, since an offscreen window
 // has no frame.
 #include <QAbstractButton>
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,8 +53,8 @@ constexpr qint64 kStepLimitMilliseconds = 20000;
 constexpr int kPollMilliseconds = 10;
 
 const std::vector<std::string> kLines = {
-    "1a2b_0c3d_0640_0480_00_00_00_00", "1a2b_0c3e_1280_0720_01_00_02_00",
-    "1a2b_0c3f_1920_1080_02_01_00_00", "5e6f_0001_0000_0000_00_00_00_00",
+    "046d_0825_1280_0720_00_00_00_00", "046d_082d_1920_1080_01_00_02_00",
+    "0c45_62c0_0640_0480_02_01_00_00", "0458_6001_0000_0000_00_00_00_00",
     "9abc_1234_0800_0600_00_00_01_00",
 };
 
@@ -166,6 +169,22 @@ void SelectRow(QWidget& mainWindow, int row) {
   view.setCurrentIndex(view.model()->index(row, 0));
 }
 
+// The pointer resting on a line of the list.
+void ShowToolTip(QWidget& mainWindow, int row) {
+  auto& view = Control<QListView>(mainWindow, ids::kDeviceList);
+  const QPoint at = view.visualRect(view.model()->index(row, 0)).center();
+  QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view.viewport(), &help);
+}
+
+QWidget* ToolTipLabel() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->inherits("QTipLabel") && widget->isVisible())
+      return widget;
+  }
+  return nullptr;
+}
+
 void Fill(QWidget& editor, int controlId, const QString& text) {
   Control<QLineEdit>(editor, controlId).setText(text);
 }
@@ -191,6 +210,16 @@ class Shooter {
   }
 
   void Popup(QWidget& popup, const char* fileName) { Save(popup.grab(), fileName); }
+
+  // The window with a popup of its own (a tooltip) drawn where it stands.
+  void WindowWithPopup(QWidget& window, QWidget& popup, const char* fileName) {
+    QPixmap picture = window.grab();
+    {
+      QPainter painter(&picture);
+      painter.drawPixmap(window.mapFromGlobal(popup.mapToGlobal(QPoint(0, 0))), popup.grab());
+    }
+    Save(WithCaption(picture, window.windowTitle(), window.font()), fileName);
+  }
 
   int Failures() const { return failures_; }
 
@@ -247,11 +276,20 @@ int TakeAll(const QString& outputDirectory) {
             [&](QWidget& window) {
               SelectRow(window, 1);
               shoot.Window(window, "main-window.png");
+              ShowToolTip(window, 2);
+              QWidget* tip = ToolTipLabel();
+              if (tip == nullptr) {
+                std::fprintf(stderr, "take_screenshots: no tooltip\n");
+                std::_Exit(1);
+              }
+              shoot.WindowWithPopup(window, *tip, "tooltip.png");
+              QToolTip::hideText();
               Press(window, ids::kAdd);
             })
       .Then("the editor adding", ActiveDialog(kEditorDialogId),
             [&](QWidget& editor) {
-              Fill(editor, editor_ids::kPid, QStringLiteral("0c40"));
+              Fill(editor, editor_ids::kVid, QStringLiteral("046d"));
+              Fill(editor, editor_ids::kPid, QStringLiteral("0843"));
               Fill(editor, editor_ids::kWidth, QStringLiteral("1280"));
               Fill(editor, editor_ids::kHeight, QStringLiteral("720"));
               shoot.Window(editor, "editor-add.png");

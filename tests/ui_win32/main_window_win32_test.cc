@@ -3,6 +3,7 @@
 // the About item of the system menu, the help boxes and the file dialogs.
 #include "ui/win32/win32_api.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
@@ -14,6 +15,7 @@
 
 #include "file/device_list_file.h"
 #include "file/file_key.h"
+#include "tests/names/test_usb_ids.h"
 #include "tests/ui_win32/timer_script.h"
 #include "text/program_text.h"
 #include "ui/device_sieve_app.h"
@@ -266,6 +268,129 @@ TEST_F(Win32MainWindowTest, DropAddEditDeleteSortAndClearThroughTheWindows) {
       ExpectList({kFileLines[1], added, edited}, -1, __LINE__),
       Click(ids::kClear),
       ExpectList({}, -1, __LINE__),
+      CloseMain(),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+std::wstring WideText(HWND window) {
+  wchar_t text[256] = {};
+  ::GetWindowTextW(window, text, 256);
+  return text;
+}
+
+// The editor's two name lines follow the texts of the VID and PID boxes, in wide
+// text with every character and '&' as it stands; Enter in PID still confirms.
+TEST_F(Win32MainWindowTest, EditorNameLinesFollowTheIdBoxes) {
+  const struct {
+    const char* name;
+    int box;
+    const char* text;
+    std::wstring vendor;
+    std::wstring product;
+  } kSteps[] = {
+      {"known vendor", editor_ids::kVid, "0403", L"AT&T", L""},
+      {"known product", editor_ids::kPid, "6001", L"AT&T", L"USB->COM <bridge>"},
+      {"upper case, letters outside code page 936", editor_ids::kVid, "046D",
+       L"Logitech \u0151 \u0E01", L""},
+      {"short vid", editor_ids::kVid, "046", L"", L""},
+      {"product of the vendor", editor_ids::kPid, "0825", L"", L""},
+      {"vid completed", editor_ids::kVid, "046d", L"Logitech \u0151 \u0E01", L"Webcam C270"},
+  };
+  const int result = Run({
+      Click(ids::kAdd),
+      [this, &kSteps] {
+        const HWND editor = FindDialog(Main(), EditorCaption());
+        if (editor == nullptr)
+          return false;
+        const HWND vendor = ::GetDlgItem(editor, editor_ids::kVendorName);
+        const HWND product = ::GetDlgItem(editor, editor_ids::kProductName);
+        const LONG style = ::GetWindowLongA(vendor, GWL_STYLE);
+        EXPECT_EQ(style & (SS_TYPEMASK | SS_NOPREFIX | SS_ENDELLIPSIS | WS_TABSTOP),
+                  SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_ENDELLIPSIS);
+        for (const auto& step : kSteps) {
+          ::SetDlgItemTextA(editor, step.box, step.text);
+          EXPECT_EQ(WideText(vendor), step.vendor) << step.name;
+          EXPECT_EQ(WideText(product), step.product) << step.name;
+        }
+        const HWND pid = ::GetDlgItem(editor, editor_ids::kPid);
+        ::SetFocus(pid);
+        ::PostMessageA(pid, WM_KEYDOWN, VK_RETURN, 0);
+        return true;
+      },
+      ExpectList({"046d_0825_0000_0000_00_00_00_00"}, -1, __LINE__),
+      CloseMain(),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+// The tooltip control of this thread that the window owns.
+HWND ToolTipOf(HWND owner) {
+  struct Search {
+    HWND owner;
+    HWND found;
+  } search{owner, nullptr};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        auto& search = *reinterpret_cast<Search*>(data);
+        wchar_t name[64] = {};
+        ::GetClassNameW(window, name, 64);
+        if (std::wstring(name) != TOOLTIPS_CLASSW || ::GetWindow(window, GW_OWNER) != search.owner)
+          return TRUE;
+        search.found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The pointer moving inside a line's rectangle gives the tooltip that line's
+// names; the text is read back from the tooltip, without waiting for it to pop up.
+TEST_F(Win32MainWindowTest, TooltipFollowsTheLineUnderThePointer) {
+  const struct {
+    const char* line;
+    std::wstring tip;
+  } kRows[] = {
+      {"0403_6001_0000_0000_00_00_00_00", L"AT&T\nUSB->COM <bridge>"},
+      {"046D_ffff_0000_0000_00_00_00_00", L"Logitech \u0151 \u0E01"},
+      {"abcd_6001_0000_0000_00_00_00_00", L""},
+      {"\xB4\xF2\xBF\xAA_0825_0000_0000_00_00_00_00", L""},
+      {"046d_0825_0000_0000_00_00_00_00", L"Logitech \u0151 \u0E01\nWebcam C270"},
+      {"0403_6001_0000_0000_00_00_00_00", L"AT&T\nUSB->COM <bridge>"},
+  };
+  std::vector<std::string> lines;
+  for (const auto& row : kRows)
+    lines.push_back(row.line);
+  const fs::path file = WriteList("names.dsv", lines);
+  const int result = Run({
+      Drop({file}),
+      ExpectList(lines, -1, __LINE__),
+      [this, &kRows] {
+        const HWND toolTip = ToolTipOf(Main());
+        EXPECT_NE(toolTip, nullptr);
+        if (toolTip == nullptr)
+          return true;
+        EXPECT_NE(::GetWindowLongA(toolTip, GWL_STYLE) & TTS_NOPREFIX, 0);
+        // Bottom to top and back, so that every move lands on another line.
+        for (int row : {4, 3, 2, 1, 0, 5}) {
+          SCOPED_TRACE(kRows[row].line);
+          RECT line{};
+          ::SendMessageA(List(), LB_GETITEMRECT, static_cast<WPARAM>(row),
+                         reinterpret_cast<LPARAM>(&line));
+          ::SendMessageA(List(), WM_MOUSEMOVE, 0,
+                         MAKELPARAM((line.left + line.right) / 2, (line.top + line.bottom) / 2));
+          wchar_t text[256] = {};
+          TTTOOLINFOW tool{};
+          tool.cbSize = TTTOOLINFOW_V2_SIZE;
+          tool.hwnd = List();
+          tool.uId = 1;
+          tool.lpszText = text;
+          ::SendMessageW(toolTip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+          EXPECT_EQ(std::wstring(text), kRows[row].tip);
+        }
+        return true;
+      },
       CloseMain(),
   });
   EXPECT_EQ(result, IDCANCEL);

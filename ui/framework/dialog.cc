@@ -81,6 +81,10 @@ void Dialog::HandleSystemCommand(int command) {
   Guarded([this, command] { OnSysCommand(command); });
 }
 
+void Dialog::HandleEditChange(int controlId) {
+  Guarded([this, controlId] { OnEditChange(controlId); });
+}
+
 void Dialog::HandleHelpKey() {
   Guarded([] {
     if (Application* application = CurrentApplication())
@@ -108,6 +112,8 @@ void Dialog::OnDropFiles(const std::vector<std::filesystem::path>&) {}
 
 void Dialog::OnSysCommand(int) {}
 
+void Dialog::OnEditChange(int) {}
+
 bool Dialog::RouteCommand(int) {
   return false;
 }
@@ -127,6 +133,11 @@ std::string Dialog::GetDlgItemText(int controlId) const {
 void Dialog::SetDlgItemText(int controlId, std::string_view text) {
   if (window_ != nullptr)
     window_->SetControlText(controlId, text);
+}
+
+void Dialog::SetDlgItemUnicodeText(int controlId, std::string_view utf8) {
+  if (window_ != nullptr)
+    window_->SetControlUnicodeText(controlId, utf8);
 }
 
 void Dialog::SetWindowText(std::string_view caption) {

@@ -47,6 +47,8 @@ class Dialog {
   void HandleDropFiles(const std::vector<std::filesystem::path>& paths);
   void HandleSystemCommand(int command);
   void HandleHelpKey();
+  // The text of an edit box changed, by typing or by SetControlText.
+  void HandleEditChange(int controlId);
 
   const DialogTemplate& Template() const { return template_; }
   // The live window while the dialog runs, nullptr otherwise.
@@ -62,6 +64,7 @@ class Dialog {
   virtual void OnCancel();
   virtual void OnDropFiles(const std::vector<std::filesystem::path>& paths);
   virtual void OnSysCommand(int command);
+  virtual void OnEditChange(int controlId);
   // Returns true when the command was one of the window's own.
   virtual bool RouteCommand(int id);
 
@@ -81,6 +84,8 @@ class Dialog {
 
   std::string GetDlgItemText(int controlId) const;
   void SetDlgItemText(int controlId, std::string_view text);
+  // A UTF-8 text for a static text control (DialogWindow::SetControlUnicodeText).
+  void SetDlgItemUnicodeText(int controlId, std::string_view utf8);
   void SetWindowText(std::string_view caption);
   // Moves the focus to the control and selects its whole text.
   void GotoDlgCtrl(int controlId);

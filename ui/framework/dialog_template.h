@@ -48,6 +48,8 @@ inline constexpr std::uint32_t kEditAutoHScroll = 0x00000080;
 inline constexpr std::uint32_t kButtonDefault = 0x00000001;
 inline constexpr std::uint32_t kStaticNoPrefix = 0x00000080;
 inline constexpr std::uint32_t kStaticIcon = 0x00000003;
+inline constexpr std::uint32_t kStaticLeftNoWordWrap = 0x0000000C;
+inline constexpr std::uint32_t kStaticEndEllipsis = 0x00004000;
 inline constexpr std::uint32_t kListNotify = 0x00000001;
 inline constexpr std::uint32_t kListNoIntegralHeight = 0x00000100;
 

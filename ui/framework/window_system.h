@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,10 +38,16 @@ class ListBoxView {
   virtual void LineReplaced(int index) = 0;
   // The selected line, -1 when none is.
   virtual int CurrentSelection() const = 0;
+
+  // The tooltip of a line, UTF-8 shown as it stands; empty for no tooltip. The
+  // view asks only for the line under the pointer, when the pointer rests there.
+  using LineToolTipSource = std::function<std::string(int index)>;
+  virtual void SetLineToolTips(LineToolTipSource source) = 0;
 };
 
 // One dialog while it exists on the screen. Made by WindowSystem for one modal
-// run; it forwards the user's actions to its Dialog's Handle... entry points.
+// run; it forwards the user's actions to its Dialog's Handle... entry points,
+// among them every change of an edit box's text, typed or set.
 class DialogWindow {
  public:
   virtual ~DialogWindow() = default;
@@ -52,6 +59,10 @@ class DialogWindow {
 
   virtual std::string ControlText(int controlId) const = 0;
   virtual void SetControlText(int controlId, std::string_view text) = 0;
+  // Shows a UTF-8 text, such as a name from outside the program, in a static
+  // text control as it is, whatever characters code page 936 lacks; never read
+  // back.
+  virtual void SetControlUnicodeText(int controlId, std::string_view utf8) = 0;
   virtual void SetCaption(std::string_view text) = 0;
   // Moves the focus to the control; an edit box's whole text becomes selected.
   virtual void FocusControl(int controlId) = 0;

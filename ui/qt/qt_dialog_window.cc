@@ -229,6 +229,7 @@ void QtDialogWindow::CreateControls(const DialogTemplate& dialogTemplate) {
     Control control;
     control.id = source.id;
     control.kind = source.kind;
+    control.style = source.style;
     control.bytesGiven = source.text;
     control.textShown = ShownText(source.text);
     const PixelRect rect = DialogUnitsToPixels(source.rect, baseUnits_);
@@ -239,6 +240,9 @@ void QtDialogWindow::CreateControls(const DialogTemplate& dialogTemplate) {
         auto* edit = new QLineEdit(control.textShown, widget_);
         edit->setMaxLength(INT_MAX);
         edit->setFrame(HasStyle(source, style::kBorder));
+        const int id = source.id;
+        QObject::connect(edit, &QLineEdit::textChanged, widget_,
+                         [this, id] { dialog_.HandleEditChange(id); });
         control.widget = edit;
         break;
       }
@@ -271,7 +275,7 @@ void QtDialogWindow::CreateControls(const DialogTemplate& dialogTemplate) {
         // The right-alignment extended style takes effect only in right-to-left
         // shells; elsewhere a label's text stands at its left edge.
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setWordWrap(true);
+        label->setWordWrap(!HasStyle(source, style::kStaticLeftNoWordWrap));
         control.widget = label;
         break;
       }
@@ -374,6 +378,18 @@ void QtDialogWindow::SetControlText(int controlId, std::string_view text) {
   control->bytesGiven = std::string(text);
   control->textShown = ShownText(text);
   SetWidgetText(*control->widget, control->textShown);
+}
+
+void QtDialogWindow::SetControlUnicodeText(int controlId, std::string_view utf8) {
+  Control* control = Find(controlId);
+  if (control == nullptr || control->kind != ControlKind::kStaticText)
+    return;
+  auto* label = static_cast<QLabel*>(control->widget);
+  QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  // A text too long for its line ends in an ellipsis.
+  if ((control->style & style::kStaticEndEllipsis) == style::kStaticEndEllipsis)
+    text = label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width());
+  label->setText(text);
 }
 
 void QtDialogWindow::SetCaption(std::string_view text) {

@@ -40,6 +40,7 @@ class QtDialogWindow final : public DialogWindow {
   void EndModal(int result) override;
   std::string ControlText(int controlId) const override;
   void SetControlText(int controlId, std::string_view text) override;
+  void SetControlUnicodeText(int controlId, std::string_view utf8) override;
   void SetCaption(std::string_view text) override;
   void FocusControl(int controlId) override;
   ListBoxView* ListBox(int controlId) override;
@@ -57,6 +58,7 @@ class QtDialogWindow final : public DialogWindow {
   struct Control {
     int id = kNoControlId;
     ControlKind kind = ControlKind::kStaticText;
+    std::uint32_t style = 0;
     QWidget* widget = nullptr;
     std::unique_ptr<QtListBox> listBox;
     // The bytes last given to the control and the text shown for them; while

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <climits>
@@ -20,13 +21,19 @@ class LineListModel final : public QAbstractListModel {
   int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows_; }
 
   QVariant data(const QModelIndex& index, int role) const override {
-    if (role != Qt::DisplayRole || lines_ == nullptr || !index.isValid())
+    if (lines_ == nullptr || !index.isValid())
       return {};
     const auto row = static_cast<std::size_t>(index.row());
     if (row >= lines_->size())
       return {};
+    if (role == Qt::ToolTipRole)
+      return ToolTip(index.row());
+    if (role != Qt::DisplayRole)
+      return {};
     return ShownText((*lines_)[row]);
   }
+
+  void SetToolTips(ListBoxView::LineToolTipSource source) { toolTips_ = std::move(source); }
 
   void Attach(const std::vector<std::string>* lines) {
     beginResetModel();
@@ -67,8 +74,23 @@ class LineListModel final : public QAbstractListModel {
     return static_cast<int>(std::min<std::size_t>(lines_->size(), INT_MAX));
   }
 
+  // A tooltip that Qt would take for rich text is given as the rich text that
+  // shows it as it stands, so that a name holding "<b>" shows those letters.
+  QVariant ToolTip(int row) const {
+    if (!toolTips_)
+      return {};
+    const std::string tip = toolTips_(row);
+    if (tip.empty())
+      return {};
+    const QString text = QString::fromUtf8(tip.data(), static_cast<qsizetype>(tip.size()));
+    if (Qt::mightBeRichText(text))
+      return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+    return text;
+  }
+
   const std::vector<std::string>* lines_ = nullptr;
   int rows_ = 0;
+  ListBoxView::LineToolTipSource toolTips_;
 };
 
 QtListBox::QtListBox(QListView& view) : view_(view), model_(new LineListModel(&view)) {
@@ -112,6 +134,10 @@ void QtListBox::LineReplaced(int index) {
   if (CurrentSelection() == index)
     Select(-1);
   model_->Replace(index);
+}
+
+void QtListBox::SetLineToolTips(LineToolTipSource source) {
+  model_->SetToolTips(std::move(source));
 }
 
 int QtListBox::CurrentSelection() const {

@@ -26,6 +26,7 @@ class QtListBox final : public ListBoxView {
   void LineRemoved(int index) override;
   void LineReplaced(int index) override;
   int CurrentSelection() const override;
+  void SetLineToolTips(LineToolTipSource source) override;
 
  private:
   // Selects the row alone, or nothing for -1.

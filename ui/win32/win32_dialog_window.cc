@@ -98,6 +98,27 @@ void Win32DialogWindow::SetControlText(int controlId, std::string_view text) {
   RememberText(controlId, text);
 }
 
+// The dialog manager of a narrow dialog makes narrow controls, which would pass
+// a wide text through code page 936. Given its class's wide window procedure,
+// the control becomes a wide window and keeps every character.
+void Win32DialogWindow::SetControlUnicodeText(int controlId, std::string_view utf8) {
+  const HWND control = ControlOf(window_, controlId);
+  if (control == nullptr || listBoxes_.contains(controlId))
+    return;
+  if (!::IsWindowUnicode(control)) {
+    const LONG_PTR wideProcedure = static_cast<LONG_PTR>(::GetClassLongPtrW(control, GCLP_WNDPROC));
+    ::SetWindowLongPtrW(control, GWLP_WNDPROC, wideProcedure);
+  }
+  std::wstring wide;
+  if (!utf8.empty()) {
+    const int size = static_cast<int>(utf8.size());
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    wide.resize(static_cast<std::size_t>(std::max(length, 0)));
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+  }
+  ::SetWindowTextW(control, wide.c_str());
+}
+
 void Win32DialogWindow::SetCaption(std::string_view text) {
   if (window_ == nullptr)
     return;
@@ -181,8 +202,12 @@ BOOL Win32DialogWindow::OnInitDialog() {
 INT_PTR Win32DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      // Buttons, Enter and Esc come as BN_CLICKED (0); the edit boxes' and the
-      // list box's notifications are not commands.
+      // Buttons, Enter and Esc come as BN_CLICKED (0); of the edit boxes' and
+      // the list box's notifications only a changed text is passed on.
+      if (HIWORD(wParam) == EN_CHANGE && lParam != 0) {
+        dialog_.HandleEditChange(LOWORD(wParam));
+        return TRUE;
+      }
       if (HIWORD(wParam) != BN_CLICKED)
         return FALSE;
       dialog_.HandleCommand(LOWORD(wParam));

@@ -1,7 +1,8 @@
 // One dialog of the Windows back end: the template run by the Win32 dialog
 // manager as a modal dialog box owned by its owner's window, and the messages it
 // receives turned into calls on the Dialog. Texts go through the narrow calls,
-// so the controls hold code page 936 bytes on a Chinese system.
+// so the controls hold code page 936 bytes on a Chinese system; only the UTF-8
+// texts of SetControlUnicodeText go through the wide ones.
 #pragma once
 
 #include "ui/win32/win32_api.h"
@@ -25,6 +26,7 @@ class Win32DialogWindow final : public DialogWindow {
   void EndModal(int result) override;
   std::string ControlText(int controlId) const override;
   void SetControlText(int controlId, std::string_view text) override;
+  void SetControlUnicodeText(int controlId, std::string_view utf8) override;
   void SetCaption(std::string_view text) override;
   void FocusControl(int controlId) override;
   ListBoxView* ListBox(int controlId) override;

@@ -2,7 +2,8 @@
 // its own (LBS_NODATA), told only how many lines there are and drawing each from
 // the lines the window holds, so a million lines cost it nothing per line.
 // Creating the control is left to the dialog template; the dialog passes on the
-// drawing messages.
+// drawing messages. Its tooltip asks for the text of the line under the pointer
+// alone, when the pointer moves onto it.
 #pragma once
 
 #include "ui/win32/win32_api.h"
@@ -24,6 +25,8 @@ class Win32ListBox final : public ListBoxView {
   void LineRemoved(int index) override;
   void LineReplaced(int index) override;
   int CurrentSelection() const override;
+  // A tooltip control that follows the line under the pointer.
+  void SetLineToolTips(LineToolTipSource source) override;
 
   // The line's bytes, as the system shows narrow text (WM_DRAWITEM).
   void DrawItem(const DRAWITEMSTRUCT& item) const;
@@ -34,8 +37,17 @@ class Win32ListBox final : public ListBoxView {
   int HeldCount() const;
   void Select(int index);
 
+  static LRESULT CALLBACK ListProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                        UINT_PTR id, DWORD_PTR self);
+  // Gives the tooltip the text and the rectangle of the line under the point.
+  void TrackLineAt(POINT point);
+
   HWND control_;
   const std::vector<std::string>* lines_ = nullptr;
+  LineToolTipSource toolTipSource_;
+  // The tooltip control, owned by the dialog, and the line it shows; -1 for none.
+  HWND toolTip_ = nullptr;
+  int toolTipLine_ = -1;
 };
 
 }  // namespace devicesieve
