@@ -48,7 +48,7 @@ entry_values() {
 
 wine "$installer" /S
 wineserver --wait
-for file in deviceSieve.exe dsv.exe tv.dll uninstall.exe; do
+for file in deviceSieve.exe dsv.exe tv.dll usb.ids uninstall.exe; do
   [[ -f "$folder/$file" ]] || fail "the installer did not install $file"
 done
 [[ -f "$shortcut" ]] || fail "the installer made no Start-menu shortcut"
@@ -75,7 +75,7 @@ mkdir "$work/unpacked"
 (cd "$work/unpacked" && unzip -q "$zip")
 programs=("$work"/unpacked/deviceSieve-*/dsv.exe)
 [[ -f ${programs[0]} ]] || fail "the zip holds no deviceSieve-VERSION/dsv.exe"
-for file in deviceSieve.exe tv.dll; do
+for file in deviceSieve.exe tv.dll usb.ids; do
   [[ -f "$(dirname "${programs[0]}")/$file" ]] || fail "the zip holds no $file"
 done
 expect_version "${programs[0]}"

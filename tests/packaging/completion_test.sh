@@ -51,6 +51,8 @@ cases=(
     "dsv add a.dsv ab12 cd34 --w|--width"
     "dsv add a.dsv ab12 cd34 --width |"
     "dsv list a.dsv |"
+    "dsv list a.dsv --n|--names"
+    "dsv names |"
 )
 for case in "${cases[@]}"; do
     expect "${case%%|*}" "${case#*|}"
