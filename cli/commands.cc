@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/decimal_number.h"
 #include "core/device_list.h"
 #include "core/device_record.h"
 #include "core/record_check.h"
@@ -90,19 +91,21 @@ std::optional<std::string> ReadAll(std::istream& in) {
 }
 
 // Lines end at "\n", with one "\r" before it dropped; a final line feed ends the
-// last line rather than starting an empty one.
+// last line rather than starting an empty one. A last line without a line feed
+// keeps a final "\r": it ends no line, so it belongs to the record.
 std::vector<std::string_view> SplitLines(std::string_view input) {
   std::vector<std::string_view> lines;
   while (!input.empty()) {
     const std::size_t end = input.find('\n');
+    if (end == std::string_view::npos) {
+      lines.push_back(input);
+      break;
+    }
     std::string_view line = input.substr(0, end);
     if (line.ends_with('\r')) {
       line.remove_suffix(1);
     }
     lines.push_back(line);
-    if (end == std::string_view::npos) {
-      break;
-    }
     input.remove_prefix(end + 1);
   }
   return lines;
@@ -113,10 +116,6 @@ bool ComesBackThroughSave(std::string_view record) {
   return record.find('\n') == std::string_view::npos && !record.ends_with('\r');
 }
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // Decimal digits only, no sign: anything else is outside every range add accepts.
 std::optional<std::int32_t> NumberUpTo(std::string_view text, std::int32_t max) {
   if (text.empty()) {
@@ -124,7 +123,7 @@ std::optional<std::int32_t> NumberUpTo(std::string_view text, std::int32_t max) 
   }
   std::int32_t value = 0;
   for (const char c : text) {
-    if (!IsDigit(c)) {
+    if (!IsDecimalDigit(c)) {
       return std::nullopt;
     }
     value = value * 10 + (c - '0');

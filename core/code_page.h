@@ -25,8 +25,20 @@ constexpr bool HasLeadBytes(CodePage codePage) {
   return false;
 }
 
+// The bytes that lead a two-byte character of code page 936, whichever layer
+// steps over its characters.
+constexpr bool IsCodePage936LeadByte(unsigned char byte) {
+  return byte >= 0x81 && byte <= 0xFE;
+}
+
 constexpr bool IsLeadByte(CodePage codePage, unsigned char byte) {
-  return HasLeadBytes(codePage) && byte >= 129 && byte <= 254;
+  switch (codePage) {
+    case CodePage::Western1252:
+      return false;
+    case CodePage::Chinese936:
+      return IsCodePage936LeadByte(byte);
+  }
+  return false;
 }
 
 }  // namespace devicesieve

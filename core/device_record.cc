@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/decimal_number.h"
+
 namespace devicesieve {
 namespace {
 
@@ -12,31 +14,10 @@ std::string_view FieldPart(std::string_view text, RecordSlot slot) {
   return text.substr(slot.position, slot.width);
 }
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Leading white space, one optional sign, then digits up to the first non-digit.
-// Parts are at most 4 bytes, so the value always fits.
+// A part without digits reads as 0. Parts are at most 4 bytes, so the value
+// always fits.
 std::int32_t ReadNumber(std::string_view part) {
-  std::size_t i = 0;
-  while (i < part.size() && IsSpace(part[i])) {
-    ++i;
-  }
-  bool negative = false;
-  if (i < part.size() && (part[i] == '+' || part[i] == '-')) {
-    negative = part[i] == '-';
-    ++i;
-  }
-  std::int32_t value = 0;
-  for (; i < part.size() && IsDigit(part[i]); ++i) {
-    value = value * 10 + (part[i] - '0');
-  }
-  return negative ? -value : value;
+  return static_cast<std::int32_t>(ReadDecimalNumber(part).value);
 }
 
 unsigned char FoldAsciiCase(unsigned char c) {

@@ -1,5 +1,6 @@
 #include "core/record_check.h"
 
+#include "core/decimal_number.h"
 #include "core/device_record.h"
 
 namespace devicesieve {
@@ -19,13 +20,9 @@ constexpr NumericSlot kNumericSlots[] = {
     {RecordField::Custom, kCustomSlot}, {RecordField::Reserve, kReserveSlot},
 };
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 bool AllDigits(std::string_view part) {
   for (const char c : part) {
-    if (!IsDigit(c)) {
+    if (!IsDecimalDigit(c)) {
       return false;
     }
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "file/file_key.h"
+#include "file/file_outcomes.h"
 
 namespace devicesieve {
 
@@ -20,9 +21,6 @@ inline constexpr std::string_view kCurrentSignature = "NewTarvoDeviceSieve-";
 inline constexpr std::string_view kLegacySignature = "TarvoDeviceSieve";
 inline constexpr std::size_t kCurrentSlotSize = 31;
 inline constexpr std::size_t kLegacySlotSize = 16;
-
-enum class LoadOutcome { Loaded, OpenFailed, BadLength, ReadFailed, BadFormat };
-enum class SaveOutcome { Saved, CreateFailed, WriteFailed };
 
 // The fixed message of an outcome as code page 936 bytes; empty for Loaded.
 const std::string& MessageOf(LoadOutcome outcome);

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <span>
 
-#include "file/device_list_file.h"
 #include "file/file_key.h"
+#include "file/file_outcomes.h"
 #include "file/replace_file.h"
 
 namespace devicesieve {

@@ -2,13 +2,14 @@
 
 #include <cstdlib>
 
+#include "core/decimal_number.h"
 #include "text/program_text.h"
 
 namespace devicesieve {
 namespace {
 
 std::optional<std::uint8_t> HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') {
+  if (IsDecimalDigit(c)) {
     return static_cast<std::uint8_t>(c - '0');
   }
   if (c >= 'a' && c <= 'f') {

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "file/device_list_file.h"
 #include "file/file_key.h"
+#include "file/file_outcomes.h"
 
 namespace devicesieve {
 

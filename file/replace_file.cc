@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "file/file_system_calls.h"
+#include "file/in_place_save.h"
 
 namespace devicesieve {
 namespace {
@@ -307,23 +308,24 @@ bool MeansFolderNotWritable(int error) {
   return error == EACCES || error == EPERM || error == EROFS;
 }
 
-// A new file beside the target, created exclusively and never through a link.
-// Gives nothing with errno set when none could be made.
-std::optional<FileBeside> CreateBeside(const FileSystemCalls& calls, const Location& location,
-                                       std::string_view mark, mode_t mode) {
+// A new file beside the target, created exclusively and never through a link,
+// and given to file. False with errno set when none could be made.
+bool CreateBeside(const FileSystemCalls& calls, const Location& location, std::string_view mark,
+                  mode_t mode, std::optional<FileBeside>& file) {
   for (int attempt = 0; attempt < kMaxCreateAttempts; ++attempt) {
     std::string name = NameBeside(location.name, mark);
     const int fd = ::openat(location.folder.Get(), name.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
-      return std::optional<FileBeside>(std::in_place, calls, location, std::move(name), fd);
+      file.emplace(calls, location, std::move(name), fd);
+      return true;
     }
     if (errno != EEXIST) {
-      return std::nullopt;
+      return false;
     }
   }
   errno = EEXIST;
-  return std::nullopt;
+  return false;
 }
 
 // A write that reports no progress, or more than it was given, counts as a
@@ -491,8 +493,8 @@ ReplaceOutcome WriteAndRename(const FileSystemCalls& calls, const Location& loca
 ReplaceOutcome CreateTarget(const FileSystemCalls& calls, const Location& location,
                             std::span<const unsigned char> contents) {
   // A new file gets 0666 less the umask, as any created file would.
-  std::optional<FileBeside> file = CreateBeside(calls, location, "", 0666);
-  if (!file) {
+  std::optional<FileBeside> file;
+  if (!CreateBeside(calls, location, "", 0666, file)) {
     return ReplaceOutcome::CreateFailed;
   }
   int renameError = 0;
@@ -510,8 +512,8 @@ std::optional<ReplaceOutcome> ReplaceByRename(const FileSystemCalls& calls,
     return std::nullopt;
   }
   // It starts private and gets the target's bits before any content is written.
-  std::optional<FileBeside> file = CreateBeside(calls, location, "", 0600);
-  if (!file) {
+  std::optional<FileBeside> file;
+  if (!CreateBeside(calls, location, "", 0600, file)) {
     if (MeansFolderNotWritable(errno)) {
       return std::nullopt;
     }
@@ -529,25 +531,49 @@ std::optional<ReplaceOutcome> ReplaceByRename(const FileSystemCalls& calls,
   return outcome;
 }
 
-// Puts bytes over the file's contents from the start, cuts it to their length
-// and flushes it.
-bool WriteOver(const FileSystemCalls& calls, int fd, std::span<const unsigned char> contents) {
-  return ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(calls, fd, contents) &&
-         calls.truncate(fd, static_cast<off_t>(contents.size())) == 0 && calls.fsync(fd) == 0;
-}
+// The target's own inode, open for reading and writing, with the copy of its
+// previous contents beside it in the same folder.
+class PosixInPlaceFile final : public InPlaceFile {
+ public:
+  PosixInPlaceFile(const FileSystemCalls& calls, const Location& location, int fd,
+                   const struct stat& status)
+      : calls_(calls), location_(location), fd_(fd), status_(status) {}
 
-// Fills the copy of the previous contents and flushes it with its name, so that
-// it would be there after a crash.
-bool WritePreviousCopy(const FileSystemCalls& calls, const Location& location, FileBeside& copy,
-                       std::span<const unsigned char> previous) {
-  return WriteAll(calls, copy.Descriptor(), previous) && calls.fsync(copy.Descriptor()) == 0 &&
-         copy.Close() && calls.fsyncDirectory(location.folder.Get()) == 0;
-}
+  std::optional<std::vector<unsigned char>> ReadContents() override {
+    return ReadWhole(fd_, status_);
+  }
 
-// Writes the target's own inode: the previous contents are read first, kept in
-// memory and, where the folder allows, in a copy on disk; on any failure they
-// are written back. The copy goes once the file holds, flushed, either the new
-// or the previous contents.
+  // Flushed with its name, so that the copy would be there after a crash.
+  CopyOutcome MakePreviousCopy(std::span<const unsigned char> previous) override {
+    if (!CreateBeside(calls_, location_, kPreviousMark, 0600, copy_)) {
+      return MeansFolderNotWritable(errno) ? CopyOutcome::FolderNotWritable : CopyOutcome::Failed;
+    }
+    if (WriteAll(calls_, copy_->Descriptor(), previous) && calls_.fsync(copy_->Descriptor()) == 0 &&
+        copy_->Close() && calls_.fsyncDirectory(location_.folder.Get()) == 0) {
+      return CopyOutcome::Made;
+    }
+    copy_.reset();
+    return CopyOutcome::Failed;
+  }
+
+  bool WriteOver(std::span<const unsigned char> contents) override {
+    return ::lseek(fd_, 0, SEEK_SET) == 0 && WriteAll(calls_, fd_, contents) &&
+           calls_.truncate(fd_, static_cast<off_t>(contents.size())) == 0 && calls_.fsync(fd_) == 0;
+  }
+
+  void RemovePreviousCopy() override { copy_.reset(); }
+
+  std::filesystem::path KeepPreviousCopy() override { return copy_->Keep(); }
+
+ private:
+  const FileSystemCalls& calls_;
+  const Location& location_;
+  int fd_;
+  struct stat status_;
+  std::optional<FileBeside> copy_;
+};
+
+// Writes the target's own inode, which must still be a writable regular file.
 ReplaceOutcome ReplaceInPlace(const FileSystemCalls& calls, const Location& location,
                               std::span<const unsigned char> contents,
                               std::filesystem::path* keptCopy) {
@@ -558,32 +584,8 @@ ReplaceOutcome ReplaceInPlace(const FileSystemCalls& calls, const Location& loca
       (status.st_mode & kAnyWriteBit) == 0) {
     return ReplaceOutcome::CreateFailed;
   }
-  const std::optional<std::vector<unsigned char>> previous = ReadWhole(file.Get(), status);
-  if (!previous) {
-    return ReplaceOutcome::CreateFailed;
-  }
-  // Where the folder takes no new files, the contents in memory are all there is.
-  std::optional<FileBeside> copy = CreateBeside(calls, location, kPreviousMark, 0600);
-  if (!copy && !MeansFolderNotWritable(errno)) {
-    return ReplaceOutcome::CreateFailed;
-  }
-  if (copy && !WritePreviousCopy(calls, location, *copy, *previous)) {
-    return ReplaceOutcome::CreateFailed;
-  }
-
-  if (WriteOver(calls, file.Get(), contents)) {
-    return ReplaceOutcome::Replaced;
-  }
-  if (WriteOver(calls, file.Get(), *previous)) {
-    return ReplaceOutcome::WriteFailed;
-  }
-  if (copy) {
-    const std::filesystem::path kept = copy->Keep();
-    if (keptCopy != nullptr) {
-      *keptCopy = kept;
-    }
-  }
-  return ReplaceOutcome::WriteFailed;
+  PosixInPlaceFile inPlace(calls, location, file.Get(), status);
+  return WriteInPlace(inPlace, contents, keptCopy);
 }
 
 // A file without any write bit is read-only to everyone, the superuser included,

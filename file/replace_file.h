@@ -34,9 +34,12 @@ enum class ReplaceOutcome { Replaced, CreateFailed, WriteFailed };
 // new file gets 0666 less the umask. A file without any write permission bit
 // counts as read-only even for the superuser.
 //
-// On Windows an existing file keeps its hidden, system, archive and indexing
-// attributes, while its security settings become those that the folder gives a
-// new file; one with the read-only attribute is refused.
+// On Windows the save goes to the file at the end of any links, which stay
+// links. A file with more than one name, or in a folder that takes no new files,
+// is written in place in the same way, the copy included; otherwise a temporary
+// file takes its place through the system's replacement, which keeps its
+// security settings, attributes, creation time and named streams. A file with
+// the read-only attribute is refused.
 ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
                                    std::span<const unsigned char> contents,
                                    std::filesystem::path* keptCopy = nullptr);

@@ -11,6 +11,8 @@ cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
 # python3 makes the program icon from the PNG pictures.
 ensure_packages cmake make googletest g++-mingw-w64-x86-64 wine64 wine python3 usb.ids
+# chattr makes a folder that takes no new files for the save tests.
+ensure_packages e2fsprogs
 
 cmake --preset windows
 cmake --build --preset windows

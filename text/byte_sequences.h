@@ -6,11 +6,9 @@
 #include <cstddef>
 #include <string_view>
 
-namespace devicesieve {
+#include "core/code_page.h"
 
-inline bool IsCodePage936LeadByte(unsigned char byte) {
-  return byte >= 0x81 && byte <= 0xFE;
-}
+namespace devicesieve {
 
 inline bool IsCodePage936TrailByte(unsigned char byte) {
   return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE);
@@ -42,8 +40,8 @@ inline std::size_t Utf8SequenceLength(unsigned char lead) {
   return 1;
 }
 
-// A whole character that code page 936 lacks, or the longest broken start of one
-// (a cut or malformed sequence), counts as one character.
+// The bytes that count as one character at the start of rest: a whole character,
+// or the longest broken start of one (a cut or malformed sequence).
 inline std::size_t Utf8BadSequenceLength(std::string_view rest) {
   const std::size_t expected = Utf8SequenceLength(static_cast<unsigned char>(rest[0]));
   std::size_t length = 1;

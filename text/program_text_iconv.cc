@@ -23,83 +23,126 @@ struct Replacement {
 };
 
 constexpr Replacement kUnicodeReplacement{kReplacementCharacterUtf8, CodePage936BadSequenceLength};
-constexpr Replacement kQuestionMark{"?", Utf8BadSequenceLength};
 
-// Without a replacement, converts the whole input or nothing: an unconvertible
-// or incomplete sequence gives nothing rather than a text with a gap in it. The
-// converter is opened for each call, so no shift state outlives it.
-std::optional<std::string> Convert(std::string_view input, const char* from, const char* to,
-                                   const Replacement* replacement) {
-  iconv_t converter = iconv_open(to, from);
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
-    return std::nullopt;
+// One direction of the system's converter, open for the life of the object.
+class Converter {
+ public:
+  Converter(const char* from, const char* to) : handle_(iconv_open(to, from)) {}
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  ~Converter() {
+    if (IsOpen()) {
+      iconv_close(handle_);
+    }
   }
-  std::string output(input.size() * 2 + 16, '\0');
-  char* in = const_cast<char*>(input.data());
-  std::size_t inLeft = input.size();
-  std::size_t produced = 0;
-  bool ok = true;
-  while (inLeft > 0) {
-    char* out = output.data() + produced;
-    std::size_t outLeft = output.size() - produced;
-    const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-    produced = output.size() - outLeft;
-    if (result != static_cast<std::size_t>(-1)) {
-      continue;
-    }
-    if (errno == E2BIG) {
-      output.resize(output.size() * 2);
-      continue;
-    }
-    if (replacement == nullptr) {
-      ok = false;
-      break;
-    }
-    const std::size_t skipped =
-        std::min(inLeft, replacement->badSequenceLength(std::string_view(in, inLeft)));
-    in += skipped;
-    inLeft -= skipped;
-    if (output.size() - produced < replacement->text.size()) {
-      output.resize(output.size() * 2 + replacement->text.size());
-    }
-    std::copy(replacement->text.begin(), replacement->text.end(), output.begin() + produced);
-    produced += replacement->text.size();
-  }
-  iconv_close(converter);
-  if (!ok) {
-    return std::nullopt;
-  }
-  output.resize(produced);
-  return output;
-}
 
-// The lossy conversions fail only where the platform lacks code page 936, and
-// then ProgramText has failed already when the program made its texts.
-std::string ConvertLossy(std::string_view input, const char* from, const char* to,
-                         const Replacement& replacement) {
-  std::optional<std::string> output = Convert(input, from, to, &replacement);
-  if (!output) {
-    throw std::runtime_error("the platform cannot convert code page 936");
+  bool IsOpen() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Without a replacement, converts the whole input or nothing: an unconvertible
+  // or incomplete sequence gives nothing rather than a text with a gap in it.
+  // Each call starts from the initial state, so none outlives a failed call.
+  std::optional<std::string> Run(std::string_view input, const Replacement* replacement) {
+    if (!IsOpen()) {
+      return std::nullopt;
+    }
+    iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+    std::string output(input.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(input.data());
+    std::size_t inLeft = input.size();
+    std::size_t produced = 0;
+    while (inLeft > 0) {
+      char* out = output.data() + produced;
+      std::size_t outLeft = output.size() - produced;
+      const std::size_t result = iconv(handle_, &in, &inLeft, &out, &outLeft);
+      produced = output.size() - outLeft;
+      if (result != static_cast<std::size_t>(-1)) {
+        continue;
+      }
+      if (errno == E2BIG) {
+        output.resize(output.size() * 2);
+        continue;
+      }
+      if (replacement == nullptr) {
+        return std::nullopt;
+      }
+      const std::size_t skipped =
+          std::min(inLeft, replacement->badSequenceLength(std::string_view(in, inLeft)));
+      in += skipped;
+      inLeft -= skipped;
+      if (output.size() - produced < replacement->text.size()) {
+        output.resize(output.size() * 2 + replacement->text.size());
+      }
+      std::copy(replacement->text.begin(), replacement->text.end(), output.begin() + produced);
+      produced += replacement->text.size();
+    }
+    output.resize(produced);
+    return output;
   }
-  return *std::move(output);
-}
+
+ private:
+  iconv_t handle_;
+};
+
+// The system's converter leaves some characters out without an error (the
+// Unicode tag characters, for one). A text counts as converted only when its
+// code page 936 bytes, converted back, give exactly the text again.
+class FromUtf8 {
+ public:
+  bool IsOpen() const { return forward_.IsOpen() && backward_.IsOpen(); }
+
+  std::optional<std::string> Convert(std::string_view utf8) {
+    std::optional<std::string> narrow = forward_.Run(utf8, nullptr);
+    if (!narrow || backward_.Run(*narrow, nullptr) != utf8) {
+      return std::nullopt;
+    }
+    return narrow;
+  }
+
+ private:
+  Converter forward_{kUtf8, kCodePage936};
+  Converter backward_{kCodePage936, kUtf8};
+};
 
 }  // namespace
 
 std::optional<std::string> CodePage936FromUtf8(std::string_view utf8) {
-  return Convert(utf8, kUtf8, kCodePage936, nullptr);
+  return FromUtf8().Convert(utf8);
 }
 
 std::optional<std::string> Utf8FromCodePage936(std::string_view narrow) {
-  return Convert(narrow, kCodePage936, kUtf8, nullptr);
+  return Converter(kCodePage936, kUtf8).Run(narrow, nullptr);
 }
 
+// The conversions fail as a whole only where the platform lacks code page 936,
+// and then ProgramText has failed already when the program made its texts.
 std::string Utf8FromCodePage936Lossy(std::string_view narrow) {
-  return ConvertLossy(narrow, kCodePage936, kUtf8, kUnicodeReplacement);
+  std::optional<std::string> utf8 =
+      Converter(kCodePage936, kUtf8).Run(narrow, &kUnicodeReplacement);
+  if (!utf8) {
+    throw std::runtime_error("the platform cannot convert code page 936");
+  }
+  return *std::move(utf8);
 }
 
+// A text that does not convert whole goes a character at a time (a broken
+// sequence counting as one), so that each one that fails becomes one '?'.
 std::string CodePage936FromUtf8Lossy(std::string_view utf8) {
-  return ConvertLossy(utf8, kUtf8, kCodePage936, kQuestionMark);
+  FromUtf8 converter;
+  if (!converter.IsOpen()) {
+    throw std::runtime_error("the platform cannot convert code page 936");
+  }
+  if (std::optional<std::string> whole = converter.Convert(utf8)) {
+    return *std::move(whole);
+  }
+  std::string narrow;
+  narrow.reserve(utf8.size());
+  while (!utf8.empty()) {
+    const std::size_t length = Utf8BadSequenceLength(utf8);
+    const std::optional<std::string> character = converter.Convert(utf8.substr(0, length));
+    narrow.append(character ? *character : "?");
+    utf8.remove_prefix(length);
+  }
+  return narrow;
 }
 
 std::string ProgramText(std::u8string_view utf8) {

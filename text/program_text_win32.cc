@@ -121,7 +121,8 @@ void AppendUtf8(char32_t codePoint, std::string& out) {
 
 // ASCII is the same in both encodings; any other character goes through the
 // system's code page 936 table as UTF-16 (one unit, or a surrogate pair that
-// the code page never holds).
+// the code page never holds). The bytes must give the same character back, so
+// that no character is ever turned into another one.
 std::optional<std::string> CodePage936FromCodePoint(char32_t codePoint) {
   if (codePoint < 0x80) {
     return std::string(1, static_cast<char>(codePoint));
@@ -130,7 +131,15 @@ std::optional<std::string> CodePage936FromCodePoint(char32_t codePoint) {
     return std::nullopt;
   }
   const wchar_t unit = static_cast<wchar_t>(codePoint);
-  return CodePage936FromUtf16(std::wstring_view(&unit, 1));
+  std::optional<std::string> narrow = CodePage936FromUtf16(std::wstring_view(&unit, 1));
+  if (!narrow) {
+    return std::nullopt;
+  }
+  const std::optional<Character> back = DecodeCodePage936Character(*narrow);
+  if (!back || back->codePoint != codePoint || back->length != narrow->size()) {
+    return std::nullopt;
+  }
+  return narrow;
 }
 
 enum class OnBadInput { Refuse, Replace };

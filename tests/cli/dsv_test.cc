@@ -251,6 +251,7 @@ TEST_F(DsvTest, SaveTakesOneRecordPerLine) {
       {"final line feed starts no record", "a\nb\n", {"a", "b"}},
       {"last line without a line feed", "a\nb", {"a", "b"}},
       {"one carriage return dropped per line", "a\r\nb\r\r\n", {"a", "b\r"}},
+      {"a final carriage return without a line feed is kept", "a\r\nb\r", {"a", "b\r"}},
       {"empty line in the middle", "a\n\nb\n", {"a", "", "b"}},
       {"a lone line feed is one empty record", "\n", {""}},
       {"no input, no records", "", {}},
@@ -287,6 +288,10 @@ TEST_F(DsvTest, SaveRefusesLinesTheFileCannotHold) {
       {"character without a code page 936 form",
        "ok\nok\n\xF0\x9F\x98\x80\n",
        {"line 3 does not convert", "--raw"}},
+      // A converter may leave a tag character out without an error.
+      {"tag character after a whole record",
+       "ok\n" + kRecordA + "\xF3\xA0\x80\x81\n",
+       {"line 2 does not convert", "--raw"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -371,6 +376,9 @@ TEST_F(DsvTest, AddRefusesWhatTheEditorRefuses) {
       {"identity key there in other letter case",
        {"AB12", "cd34", "--width", "1"},
        "identity key AB12_cd34"},
+      {"tag character in the vid, which is 4 bytes without it",
+       {"ab13\xF3\xA0\x80\x81", "0001"},
+       "VID \"ab13\xF3\xA0\x80\x81\" does not convert"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -459,6 +467,14 @@ TEST_F(DsvTest, DecipherWritesThePlainImage) {
   EXPECT_EQ(result.out, std::string(kCurrentSignature) + kRecordA + "x" + std::string(30, '\0'));
 }
 
+TEST_F(DsvTest, SaveThenDecipherKeepsALoneFinalCarriageReturn) {
+  const std::string file = Path("cr.dsv");
+  ExpectSuccess(Dsv({"save", file}, "ab12\r"));
+  const ProgramResult result = Dsv({"decipher", "--raw", file});
+  ExpectSuccess(result);
+  EXPECT_EQ(result.out, std::string(kCurrentSignature) + "ab12\r" + std::string(26, '\0'));
+}
+
 TEST_F(DsvTest, EncipherThenDecipherKeepsAnyBytesOfAnyLength) {
   // Most of these lengths fail the length rule of a device-list file.
   for (const std::size_t length : {0, 1, 17, 19, 52, 256, 1000}) {
@@ -536,6 +552,8 @@ TEST_F(DsvTest, BytesThatDoNotConvertAreRefusedWithoutRaw) {
   // Line 2 ends in a lone lead byte; nothing is printed, not even line 1.
   const std::string file = WriteRecords("odd.dsv", {kRecordA, "ab\x81", kRecordB});
   ExpectRefused({"list", file}, "", {"line 2 does not convert", "--raw"});
+  // Without the tag character the PID would name the first record.
+  ExpectRefused({"remove", file, "ab12", "CD34\xF3\xA0\x80\x81"}, "", {"PID", "--raw"});
   if (kArgumentsAreBytes) {
     ExpectRefused({"add", file, "ab13", "\xFF\xFE\xFD\xFC"}, "", {"PID", "--raw"});
     ExpectRefused({"remove", file, "\xB4\xF2\xBF", "0001"}, "", {"VID", "--raw"});

@@ -3,19 +3,50 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
 #include <utility>
-
-#include "core/device_list.h"
+#include <vector>
 
 namespace devicesieve {
 namespace {
 
+// The characters of a text as the order reads them, written from the rule rather
+// than from CompareLines, so that a fault there shows here too: the text ends at
+// its first zero byte; in code page 936 the bytes 129 to 254 lead a two-byte
+// character worth lead * 256 + next, and a lead byte with nothing after it is
+// dropped; every other byte is a character of its own value.
+std::vector<unsigned> ReferenceCharacters(std::string_view text, CodePage codePage) {
+  text = text.substr(0, text.find('\0'));
+  std::vector<unsigned> characters;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned byte = static_cast<unsigned char>(text[i]);
+    const bool lead = codePage == CodePage::Chinese936 && byte >= 129 && byte <= 254;
+    if (!lead) {
+      characters.push_back(byte);
+      continue;
+    }
+    if (i + 1 == text.size()) {
+      break;
+    }
+    ++i;
+    characters.push_back(byte * 256 + static_cast<unsigned char>(text[i]));
+  }
+  return characters;
+}
+
 // The program's order as the exchange sort defines it, kept deliberately plain.
+// The first differing character decides and a text that ends first sorts first,
+// which is how the vectors of characters compare.
 void ExchangeSort(std::vector<std::string>& v, CodePage codePage) {
+  std::vector<std::vector<unsigned>> characters;
+  for (const std::string& line : v) {
+    characters.push_back(ReferenceCharacters(line, codePage));
+  }
   for (std::size_t i = 0; i + 1 < v.size(); ++i) {
     for (std::size_t j = i + 1; j < v.size(); ++j) {
-      if (CompareLines(v[i], v[j], codePage) > 0) {
+      if (characters[i] > characters[j]) {
         std::swap(v[i], v[j]);
+        std::swap(characters[i], characters[j]);
       }
     }
   }

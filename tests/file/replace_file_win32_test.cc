@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,7 +41,8 @@ class ReplaceFileWin32Test : public testing::Test {
 
   fs::path Write(std::wstring_view name, std::string_view text) {
     const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
     return path;
   }
 
@@ -95,7 +97,8 @@ TEST_F(ReplaceFileWin32Test, TargetThatCannotBeReplacedIsCreateFailedAndUntouche
       {"a folder", dir_},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(ReplaceFileContents(c.target, BytesOf("new")), ReplaceOutcome::CreateFailed) << c.name;
+    EXPECT_EQ(ReplaceFileContents(c.target, BytesOf("new")), ReplaceOutcome::CreateFailed)
+        << c.name;
   }
   EXPECT_EQ(Read(readOnly), "kept");
   EXPECT_EQ(Names(), std::set<std::wstring>{L"read-only.dsv"});
@@ -113,6 +116,80 @@ TEST_F(ReplaceFileWin32Test, FailedMoveKeepsTheFileAndRemovesTheTemporary) {
   ::CloseHandle(held);
   EXPECT_EQ(Read(path), "kept");
   EXPECT_EQ(Names(), std::set<std::wstring>{L"held.dsv"});
+}
+
+struct FileIdentity {
+  DWORD volume = 0;
+  std::uint64_t index = 0;
+  DWORD links = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// What the system says makes the file itself; under Wine the index is the inode.
+FileIdentity IdentityOf(const fs::path& path) {
+  const HANDLE file =
+      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known =
+      file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &information);
+  if (file != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(file);
+  }
+  if (!known) {
+    return {};
+  }
+  return {information.dwVolumeSerialNumber,
+          static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow,
+          information.nNumberOfLinks};
+}
+
+// A second name for the file sends the save in place: both names then hold the
+// new contents, and the file stays the same file. Another program that holds it
+// open for writing makes the save fail and leaves the previous contents and
+// nothing else.
+TEST_F(ReplaceFileWin32Test, HardLinkedFileIsWrittenInPlaceOrLeftAsItWas) {
+  enum class Other { None, HoldsForWriting };
+  const struct {
+    const char* name;
+    Other other;
+    ReplaceOutcome expected;
+  } kCases[] = {
+      {"alone", Other::None, ReplaceOutcome::Replaced},
+      {"held for writing", Other::HoldsForWriting, ReplaceOutcome::CreateFailed},
+  };
+  const std::string previous = "previous contents";
+  const std::string contents = "new and longer contents";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = Write(L"list.dsv", previous);
+    const fs::path other = dir_ / L"other name.dsv";
+    ASSERT_TRUE(::CreateHardLinkW(other.c_str(), path.c_str(), nullptr));
+    const FileIdentity before = IdentityOf(path);
+    ASSERT_EQ(before.links, 2u);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.other == Other::HoldsForWriting) {
+      held = ::CreateFileW(other.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+
+    fs::path keptCopy;
+    EXPECT_EQ(ReplaceFileContents(path, BytesOf(contents), &keptCopy), c.expected);
+    if (held != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(held);
+    }
+
+    const std::string expected = c.expected == ReplaceOutcome::Replaced ? contents : previous;
+    EXPECT_EQ(Read(path), expected);
+    EXPECT_EQ(Read(other), expected);
+    EXPECT_EQ(IdentityOf(path), before);
+    EXPECT_TRUE(keptCopy.empty()) << keptCopy;
+    EXPECT_EQ(Names(), (std::set<std::wstring>{L"list.dsv", L"other name.dsv"}));
+    fs::remove(path);
+    fs::remove(other);
+  }
 }
 
 // Hangul and the emoji have no code page 936 form, so the name survives only if

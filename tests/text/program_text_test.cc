@@ -30,8 +30,20 @@ TEST(CodePage936, RefusesWhatDoesNotConvert) {
   for (const auto& c : kInvalidNarrow) {
     EXPECT_FALSE(Utf8FromCodePage936(c.narrow)) << c.name;
   }
-  EXPECT_FALSE(CodePage936FromUtf8("\xF0\x9F\x98\x80")) << "a character outside code page 936";
-  EXPECT_FALSE(CodePage936FromUtf8("\xC3")) << "a cut UTF-8 sequence";
+  const struct {
+    const char* name;
+    std::string utf8;
+  } kInvalidUtf8[] = {
+      {"a character outside code page 936", "\xF0\x9F\x98\x80"},
+      {"a cut UTF-8 sequence", "\xC3"},
+      // Tag characters, which a converter may leave out without an error.
+      {"the language tag after a record", "ab12_CD34_0640_0480_01_00_02_00\xF3\xA0\x80\x81"},
+      {"the cancel tag between letters", "a\xF3\xA0\x81\xBFz"},
+      {"a tag space alone", "\xF3\xA0\x80\xA0"},
+  };
+  for (const auto& c : kInvalidUtf8) {
+    EXPECT_FALSE(CodePage936FromUtf8(c.utf8)) << c.name;
+  }
 }
 
 // What a window shows for bytes the program holds: every byte sequence gives a
@@ -74,6 +86,8 @@ TEST(CodePage936Lossy, ReadsEveryUtf8Text) {
       {"cut sequence before ASCII", "\xE4\xB8x", "?x"},
       {"stray continuation byte", "\x80x", "?x"},
       {"byte that never starts a sequence", "\xFF\xC0x", "??x"},
+      {"tag character counts once", "ab\xF3\xA0\x80\x81z", "ab?z"},
+      {"tag characters after Chinese", "中\xF3\xA0\x80\x81\xF3\xA0\x81\xBF", "\xD6\xD0??"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(CodePage936FromUtf8Lossy(c.utf8), c.narrow) << c.name;

@@ -210,5 +210,25 @@ TEST_F(EditorWindowTest, NameLinesFollowTheTypedIds) {
   EXPECT_EQ(editor_.pid, "0825");
 }
 
+// A pasted U+0000 ends the text as in a native box: "ab\0c" is refused as a
+// PID of 2 bytes.
+TEST_F(EditorWindowTest, PastedZeroCharacterEndsTheText) {
+  const QString pasted = QStringLiteral("ab") + QChar(u'\0') + u'c';
+  UiScript script;
+  script
+      .Then("the editor", ActiveDialog(kEditorDialogId),
+            [&pasted](QWidget& window) {
+              QLineEdit& pid = EditOf(window, ids::kPid);
+              PasteOver(pid, pasted);
+              QTest::keyClick(&pid, Qt::Key_Return);
+            })
+      .Then("the length message", ActiveModal(),
+            ExpectBox(QStringLiteral("VID和PID长度必须为4"), QMessageBox::NoIcon))
+      .Then("the editor, still open", ActiveDialog(kEditorDialogId), PressEscape());
+  EXPECT_EQ(editor_.DoModal(), IDCANCEL);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(editor_.pid, "ab");
+}
+
 }  // namespace
 }  // namespace devicesieve

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QDialog>
 #include <QKeyEvent>
@@ -167,6 +168,14 @@ void TypeOver(QLineEdit& edit, const QString& text) {
     return;
   }
   TypeText(edit, text);
+}
+
+void PasteOver(QLineEdit& edit, const QString& text) {
+  edit.setFocus(Qt::OtherFocusReason);
+  edit.selectAll();
+  QGuiApplication::clipboard()->setText(text);
+  QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(edit.text(), text) << "the paste did not reach the box";
 }
 
 std::vector<QMessageBox*> VisibleHelpBoxes() {

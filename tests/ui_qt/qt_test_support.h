@@ -89,6 +89,9 @@ QLineEdit& EditOf(QWidget& window, int controlId);
 void TypeText(QWidget& widget, const QString& text);
 // Replaces the edit box's whole text as typing over a selection does.
 void TypeOver(QLineEdit& edit, const QString& text);
+// Replaces the edit box's whole text by pasting the text from the clipboard with
+// Ctrl+V, which, unlike typing, can bring in any character.
+void PasteOver(QLineEdit& edit, const QString& text);
 
 [[noreturn]] void FailMissingWidget(const QString& name);
 

@@ -549,6 +549,9 @@ TEST_F(WindowTest, DropsOfLocalFilesReachTheDialogInOrder) {
     return enter.isAccepted();
   };
   EXPECT_FALSE(dropOf({QUrl(QStringLiteral("https://example.invalid/list.dsv"))}));
+  // Only the first item counts: a local file after it does not take its place.
+  EXPECT_FALSE(dropOf({QUrl(QStringLiteral("https://example.invalid/list.dsv")),
+                       QUrl::fromLocalFile(QStringLiteral("/tmp/a.dsv"))}));
   EXPECT_TRUE(dropOf({QUrl::fromLocalFile(QStringLiteral("/tmp/b.dsv")),
                       QUrl(QStringLiteral("https://example.invalid/list.dsv")),
                       QUrl::fromLocalFile(QStringLiteral("/tmp/列表 a.dsv"))}));
@@ -609,6 +612,34 @@ TEST_F(WindowTest, ControlTextKeepsTheBytesItWasGiven) {
     vid.end(false);
     TypeText(vid, QStringLiteral("z"));
     EXPECT_EQ(window->ControlText(editor_ids::kVid), c.afterTypingZ);
+  }
+}
+
+// What a pasted text reads as in every edit box: as a native box gives it, the
+// text ends at its first zero character, and a character that code page 936
+// cannot hold, one the system's converter would leave out included, is one '?'.
+TEST_F(WindowTest, PastedTextReadsAsANativeBoxGivesIt) {
+  const struct {
+    const char* name;
+    QString pasted;
+    std::string read;
+  } kCases[] = {
+      {"a zero inside four characters", QStringLiteral("ab") + QChar(u'\0') + u'c', "ab"},
+      {"a zero after four digits", QStringLiteral("5678") + QChar(u'\0') + u'x', "5678"},
+      {"a zero first", QString(QChar(u'\0')) + u'1', ""},
+      {"a tag character", QStringLiteral("ab") + QString::fromUcs4(U"\U000E0001") + u'c', "ab?c"},
+  };
+  RecordingDialog dialog(EditorTemplate());
+  std::unique_ptr<DialogWindow> window = Create(dialog);
+  for (const ControlTemplate& control : EditorTemplate().controls) {
+    if (control.kind != ControlKind::kEditBox)
+      continue;
+    QLineEdit& edit = EditOf(WidgetOf(*window), control.id);
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(testing::Message() << c.name << " in control " << control.id);
+      PasteOver(edit, c.pasted);
+      EXPECT_EQ(window->ControlText(control.id), c.read);
+    }
   }
 }
 

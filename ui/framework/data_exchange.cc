@@ -2,28 +2,13 @@
 
 #include <limits>
 
+#include "core/decimal_number.h"
 #include "text/program_text.h"
 #include "ui/framework/application.h"
 #include "ui/framework/window_system.h"
 
 namespace devicesieve {
 namespace {
-
-// White space as the C library's isspace sees it in the "C" locale.
-bool IsFormattedInputSpace(char byte) {
-  return byte == ' ' || (byte >= '\t' && byte <= '\r');
-}
-
-bool IsDigit(char byte) {
-  return byte >= '0' && byte <= '9';
-}
-
-std::int64_t SaturatedAppend(std::int64_t magnitude, int digit) {
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  if (magnitude > (kMax - digit) / 10)
-    return kMax;
-  return magnitude * 10 + digit;
-}
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos;
@@ -35,22 +20,10 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 }  // namespace
 
 FormattedInteger ReadFormattedInteger(std::string_view text) {
-  text = text.substr(0, kIntegerTextLimit);
-  std::size_t at = 0;
-  while (at < text.size() && IsFormattedInputSpace(text[at]))
-    ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    negative = text[at] == '-';
-    ++at;
-  }
-  if (at == text.size() || !IsDigit(text[at]))
+  const DecimalNumber number = ReadDecimalNumber(text.substr(0, kIntegerTextLimit));
+  if (number.length == 0)
     return {};
-  std::int64_t magnitude = 0;
-  for (; at < text.size() && IsDigit(text[at]); ++at) {
-    magnitude = SaturatedAppend(magnitude, text[at] - '0');
-  }
-  return {FormattedInteger::Kind::kValue, negative ? -magnitude : magnitude};
+  return {FormattedInteger::Kind::kValue, number.value};
 }
 
 std::string IntegerPromptText() {

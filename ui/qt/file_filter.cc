@@ -1,14 +1,10 @@
 #include "ui/qt/file_filter.h"
 
+#include "core/code_page.h"
 #include "ui/qt/qt_text.h"
 
 namespace devicesieve {
 namespace {
-
-bool IsLeadByte(char byte) {
-  const auto value = static_cast<unsigned char>(byte);
-  return value >= 0x81 && value <= 0xFE;
-}
 
 // The fields between the '|' separators, stepping over double-byte characters so
 // that a trail byte equal to '|' stays inside its field.
@@ -17,7 +13,7 @@ std::vector<std::string_view> SplitFields(std::string_view filter) {
   std::size_t start = 0;
   std::size_t at = 0;
   while (at < filter.size()) {
-    if (IsLeadByte(filter[at]) && at + 1 < filter.size()) {
+    if (IsCodePage936LeadByte(static_cast<unsigned char>(filter[at])) && at + 1 < filter.size()) {
       at += 2;
       continue;
     }

@@ -75,11 +75,17 @@ QString LiteralTitle(QString title) {
   return title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
+// The dropped items that are local files. The window acts on the first item
+// alone, so when that one is not a local file the drop gives nothing, rather than
+// letting a later item take its place.
 std::vector<std::filesystem::path> LocalFiles(const QMimeData* mimeData) {
   std::vector<std::filesystem::path> paths;
   if (mimeData == nullptr || !mimeData->hasUrls())
     return paths;
-  for (const QUrl& url : mimeData->urls()) {
+  const QList<QUrl> urls = mimeData->urls();
+  if (urls.isEmpty() || !urls.front().isLocalFile())
+    return paths;
+  for (const QUrl& url : urls) {
     if (url.isLocalFile())
       paths.push_back(NativePath(url.toLocalFile()));
   }
@@ -90,6 +96,13 @@ QString ControlName(const ControlTemplate& control, std::size_t place) {
   if (control.id != kNoControlId)
     return QStringLiteral("control-%1").arg(control.id);
   return QStringLiteral("label-%1").arg(place);
+}
+
+// A native control's text ends at its first zero character, so one pasted
+// into a box ends the text read from it here too.
+QString TextBeforeFirstZero(const QString& text) {
+  const qsizetype zero = text.indexOf(QChar(u'\0'));
+  return zero < 0 ? text : text.left(zero);
 }
 
 QString WidgetText(const QWidget& widget) {
@@ -364,7 +377,7 @@ std::string QtDialogWindow::ControlText(int controlId) const {
   const Control* control = Find(controlId);
   if (control == nullptr)
     return {};
-  const QString text = WidgetText(*control->widget);
+  const QString text = TextBeforeFirstZero(WidgetText(*control->widget));
   if (text == control->textShown)
     return control->bytesGiven;
   return ProgramBytes(text);
