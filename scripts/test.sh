@@ -3,7 +3,8 @@
 # the ci build (warnings are errors) with its unit and program tests (the Qt
 # windows on Qt's offscreen platform), the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the Windows build's tests under Wine, and each
-# fuzz target over its seed corpus and for a bounded time.
+# fuzz target over its seed corpus and for a bounded time; then it makes the
+# Debian package and the Windows installer and zip and tests each installed.
 # Usage: bash scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
 ensure_packages cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
   clang-14 libclang-rt-14-dev llvm-14 qt6-base-dev qt6-translations-l10n fonts-wqy-microhei \
-  desktop-file-utils usb.ids
+  desktop-file-utils usb.ids groff-base appstream bash-completion python3
 # OpenSSL's ChaCha20 is the yardstick that the cipher benchmark runs beside the cipher.
 ensure_packages libssl-dev
 # setfacl and getfacl for the save tests that check a file's ACLs.
@@ -32,3 +33,5 @@ ctest --preset asan
 bash scripts/test_windows.sh
 
 bash scripts/fuzz.sh
+
+bash scripts/test_packages.sh

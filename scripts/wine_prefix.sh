@@ -1,6 +1,6 @@
 # Sourced by the Windows scripts, from the repository root: prepare_wine_prefix
-# sets the environment the windows preset's tests run in and makes the Wine
-# prefix under build/windows when it is missing.
+# [PREFIX] sets the environment the windows preset's tests run in and makes the
+# Wine prefix (by default build/windows/wine-prefix) when it is missing.
 #
 # The preset also sets LC_ALL=zh_CN.UTF-8: Wine takes the ANSI code page 936 from
 # the locale's name, and the encoding of Unix file names from the locale's data,
@@ -8,13 +8,14 @@
 # outside code page 936 work without the Chinese locale being installed. Wine's
 # null graphics driver runs the dialogs without any display.
 prepare_wine_prefix() {
-  export WINEPREFIX="$PWD/build/windows/wine-prefix"
+  export WINEPREFIX="${1:-$PWD/build/windows/wine-prefix}"
   export WINEDEBUG=-all
   export LOCPATH="$PWD/build/windows/locale"
   mkdir -p "$LOCPATH"
   ln -sfn /usr/lib/locale/C.utf8 "$LOCPATH/zh_CN.UTF-8"
-  # No prompts to install Wine's .NET and HTML engines into the new prefix.
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  # No prompts to install Wine's .NET and HTML engines into the new prefix, and
+  # no entries in the host's menus for what is installed into it.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   unset DISPLAY WAYLAND_DISPLAY
 
   if [[ ! -f "$WINEPREFIX/system.reg" ]]; then

@@ -5,6 +5,8 @@
 
 namespace devicesieve {
 
+const char kProgramVersion[] = DEVICESIEVE_VERSION;
+
 bool CdeviceSieveApp::InitInstance() {
   const InstanceLock lock(kSingleInstanceName);
   if (lock.state() == InstanceLock::State::kHeldElsewhere)

@@ -9,7 +9,8 @@ namespace devicesieve {
 
 // The name of the lock that marks the running instance.
 inline constexpr char kSingleInstanceName[] = "{5C2E9A71-3D4B-4F60-8A26-E29A4C6D0F3B}";
-inline constexpr char kProgramVersion[] = "1.0.0.1";
+// The project version (project() in CMakeLists.txt), as the build gives it.
+extern const char kProgramVersion[];
 
 class CdeviceSieveApp : public Application {
  public:
