@@ -41,7 +41,7 @@ touch a.dsv b.txt
 
 # Cases: command line, what is offered (sorted, space-separated).
 cases=(
-    "dsv s|save sort"
+    "dsv s|save scan sort"
     "dsv list --r|--raw"
     "dsv --r|--raw"
     "dsv list |a.dsv sub"
@@ -53,6 +53,9 @@ cases=(
     "dsv list a.dsv |"
     "dsv list a.dsv --n|--names"
     "dsv names |"
+    "dsv scan --|--add --file --help --raw"
+    "dsv scan --add |a.dsv sub"
+    "dsv scan --file a.dsv |"
 )
 for case in "${cases[@]}"; do
     expect "${case%%|*}" "${case#*|}"
