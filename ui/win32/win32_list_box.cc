@@ -97,7 +97,7 @@ TTTOOLINFOW LineTool(HWND list) {
   return tool;
 }
 
-std::wstring WideFromUtf8(const std::string& utf8) {
+std::wstring WideFromUtf8(std::string_view utf8) {
   if (utf8.empty())
     return {};
   const int size = static_cast<int>(std::min<std::size_t>(utf8.size(), INT_MAX));
