@@ -37,8 +37,8 @@ std::string LineNumber(std::size_t index) {
   return std::to_string(index + 1);
 }
 
-std::optional<std::vector<std::string>> Load(const Terminal& terminal, const fs::path& file,
-                                             const FileKey& key) {
+std::optional<DeviceLines> Load(const Terminal& terminal, const fs::path& file,
+                                const FileKey& key) {
   LoadResult result = LoadDeviceListFile(file, key);
   if (result.outcome != LoadOutcome::Loaded) {
     FailWithOutcome(terminal, file, MessageOf(result.outcome));
@@ -70,13 +70,9 @@ ExitStatus Save(const Terminal& terminal, const fs::path& file, const Records& r
   return ReportSave(terminal, file, outcome, keptCopy);
 }
 
-// The records are let go once the list holds them, so that they are not kept twice.
-DeviceList ListOf(std::vector<std::string> records) {
+DeviceList ListOf(DeviceLines records) {
   DeviceList list;
-  list.Reserve(records.size(), records.size() * kCurrentSlotSize);
-  for (const std::string& record : records) {
-    list.Append(record);
-  }
+  list.Assign(std::move(records));
   return list;
 }
 
@@ -192,31 +188,57 @@ std::string NamesFields(std::string_view vid, std::string_view pid) {
 
 ExitStatus ListCommand(const Terminal& terminal, const fs::path& file, const FileKey& key,
                        ListNames names) {
-  const std::optional<std::vector<std::string>> records = Load(terminal, file, key);
+  const std::optional<DeviceLines> records = Load(terminal, file, key);
   if (!records) {
     return ExitStatus::Failure;
   }
+  const auto refuseLineFeed = [&](std::size_t i) {
+    Fail(terminal, "line " + LineNumber(i) +
+                       " holds a line feed or ends in a carriage return, so it cannot be "
+                       "listed one record a line; see it with dsv decipher");
+    return ExitStatus::Failure;
+  };
+  // Nothing is printed when a line cannot be. Raw bytes always can once no line
+  // holds a line feed, so they go out in blocks as they are gathered; converted
+  // texts are gathered whole, since any of them may fail to convert.
+  const bool raw = terminal.mode == TextMode::Raw;
+  if (raw) {
+    for (std::size_t i = 0; i < records->size(); ++i) {
+      if (!ComesBackThroughSave((*records)[i])) {
+        return refuseLineFeed(i);
+      }
+    }
+  }
+  constexpr std::size_t kOutputBlock = std::size_t{1} << 20;
   std::string output;
+  output.reserve(raw ? 2 * kOutputBlock : 0);
   for (std::size_t i = 0; i < records->size(); ++i) {
-    const std::string& record = (*records)[i];
-    if (!ComesBackThroughSave(record)) {
-      Fail(terminal, "line " + LineNumber(i) +
-                         " holds a line feed or ends in a carriage return, so it cannot be "
-                         "listed one record a line; see it with dsv decipher");
-      return ExitStatus::Failure;
+    const std::string_view record = (*records)[i];
+    if (raw) {
+      output.append(record);
+    } else {
+      if (!ComesBackThroughSave(record)) {
+        return refuseLineFeed(i);
+      }
+      const std::optional<std::string> text = TerminalFromRecord(record, terminal.mode);
+      if (!text) {
+        Fail(terminal, "line " + LineNumber(i) + " does not convert from code page 936 to UTF-8; " +
+                           std::string(kUseRaw));
+        return ExitStatus::Failure;
+      }
+      output.append(*text);
     }
-    const std::optional<std::string> text = TerminalFromRecord(record, terminal.mode);
-    if (!text) {
-      Fail(terminal, "line " + LineNumber(i) + " does not convert from code page 936 to UTF-8; " +
-                         std::string(kUseRaw));
-      return ExitStatus::Failure;
-    }
-    output.append(*text);
     if (names == ListNames::With) {
       const DeviceFields fields = ParseDeviceRecord(record);
       output.append("\t").append(NamesFields(fields.vid, fields.pid));
     }
     output.append("\n");
+    if (raw && output.size() >= kOutputBlock) {
+      if (Write(terminal, output) != ExitStatus::Success) {
+        return ExitStatus::Failure;
+      }
+      output.clear();
+    }
   }
   return Write(terminal, output);
 }
@@ -259,7 +281,7 @@ ExitStatus SaveCommand(const Terminal& terminal, const fs::path& file, const Fil
 
 ExitStatus ConvertCommand(const Terminal& terminal, const fs::path& input, const fs::path& output,
                           const FileKey& key) {
-  const std::optional<std::vector<std::string>> records = Load(terminal, input, key);
+  const std::optional<DeviceLines> records = Load(terminal, input, key);
   if (!records) {
     return ExitStatus::Failure;
   }
@@ -296,7 +318,7 @@ ExitStatus AddCommand(const Terminal& terminal, const fs::path& file, const NewD
     }
     number.field = *value;
   }
-  std::optional<std::vector<std::string>> records = Load(terminal, file, key);
+  std::optional<DeviceLines> records = Load(terminal, file, key);
   if (!records) {
     return ExitStatus::Failure;
   }
@@ -321,16 +343,16 @@ ExitStatus RemoveCommand(const Terminal& terminal, const fs::path& file, const s
   if (!pidBytes) {
     return ExitStatus::Failure;
   }
-  const std::optional<std::vector<std::string>> records = Load(terminal, file, key);
+  const std::optional<DeviceLines> records = Load(terminal, file, key);
   if (!records) {
     return ExitStatus::Failure;
   }
   const std::string identityKey = *vidBytes + "_" + *pidBytes;
-  std::vector<std::string> kept;
-  kept.reserve(records->size());
-  for (const std::string& record : *records) {
+  DeviceLines kept;
+  kept.Reserve(records->size(), records->size() * kCurrentSlotSize);
+  for (const std::string_view record : *records) {
     if (!SameIdentityKey(identityKey, record)) {
-      kept.push_back(record);
+      kept.Append(record);
     }
   }
   if (kept.size() == records->size()) {
@@ -341,7 +363,7 @@ ExitStatus RemoveCommand(const Terminal& terminal, const fs::path& file, const s
 }
 
 ExitStatus SortCommand(const Terminal& terminal, const fs::path& file, const FileKey& key) {
-  std::optional<std::vector<std::string>> records = Load(terminal, file, key);
+  std::optional<DeviceLines> records = Load(terminal, file, key);
   if (!records) {
     return ExitStatus::Failure;
   }
@@ -351,7 +373,7 @@ ExitStatus SortCommand(const Terminal& terminal, const fs::path& file, const Fil
 }
 
 ExitStatus CheckCommand(const Terminal& terminal, const fs::path& file, const FileKey& key) {
-  const std::optional<std::vector<std::string>> records = Load(terminal, file, key);
+  const std::optional<DeviceLines> records = Load(terminal, file, key);
   if (!records) {
     return ExitStatus::Failure;
   }
@@ -371,13 +393,11 @@ ExitStatus ScanCommand(const Terminal& terminal, const std::vector<ConnectedCame
                        ScanFileUse use, const fs::path& file, const FileKey* key) {
   DeviceList list;
   if (use != ScanFileUse::kNone) {
-    const std::optional<std::vector<std::string>> records = Load(terminal, file, *key);
+    std::optional<DeviceLines> records = Load(terminal, file, *key);
     if (!records) {
       return ExitStatus::Failure;
     }
-    for (const std::string& record : *records) {
-      list.Append(record);
-    }
+    list.Assign(*std::move(records));
   }
   std::string output;
   bool added = false;

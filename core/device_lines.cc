@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace devicesieve {
 namespace {
@@ -15,6 +16,18 @@ constexpr std::size_t kMaxBufferBytes = std::numeric_limits<std::uint32_t>::max(
 constexpr std::size_t kMinUnusedToCompact = 64 * 1024;
 
 }  // namespace
+
+DeviceLines DeviceLines::FromImage(std::vector<unsigned char> image, std::vector<Span> spans) {
+  std::size_t used = 0;
+  for (const Span span : spans) {
+    used += span.length;
+  }
+  DeviceLines lines;
+  lines.unusedBytes_ = image.size() - std::min(used, image.size());
+  lines.buffer_ = std::move(image);
+  lines.spans_ = std::move(spans);
+  return lines;
+}
 
 void DeviceLines::Append(std::string_view text) {
   const Span span = Store(text);

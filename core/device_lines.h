@@ -65,6 +65,11 @@ class DeviceLines {
     return {reinterpret_cast<const char*>(buffer_.data()) + span.offset, span.length};
   }
 
+  // Lines over a byte image taken whole as the buffer, without copying a text:
+  // line i is the bytes spans[i] covers. Bytes that no span covers count as
+  // unused. Every span must lie inside the image, which is below 4 GiB.
+  static DeviceLines FromImage(std::vector<unsigned char> image, std::vector<Span> spans);
+
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, spans_.size()}; }
 

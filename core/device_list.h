@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "core/code_page.h"
 #include "core/compare_lines.h"
@@ -41,6 +42,10 @@ class DeviceList {
   void RemoveAt(int index);
 
   void Clear() { lines_.Clear(); }
+
+  // The lines take the place of the list's own, without a copy; none may hold a
+  // zero byte (the lines of a loaded file never do).
+  void Assign(DeviceLines lines) { lines_ = std::move(lines); }
 
   // Room for this many more lines holding this many bytes in all, so that
   // appending a whole file's records moves nothing.

@@ -1,5 +1,6 @@
 #include "file/device_list_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -25,28 +26,36 @@ std::string_view Bytes(std::span<const unsigned char> image, std::size_t offset,
   return {reinterpret_cast<const char*>(image.data()) + offset, count};
 }
 
-std::vector<std::string> LegacyRecords(std::span<const unsigned char> image) {
-  std::vector<std::string> records;
-  records.reserve(image.size() / kLegacySlotSize);
+DeviceLines LegacyRecords(std::span<const unsigned char> image) {
+  DeviceLines records;
+  const std::size_t slots = image.size() / kLegacySlotSize;
+  records.Reserve(slots, slots * kCurrentSlotSize);
   for (std::size_t slot = kLegacySlotSize; slot + kLegacySlotSize <= image.size();
        slot += kLegacySlotSize) {
     // A legacy entry becomes the record of its vid and pid with every setting 0.
     DeviceFields fields;
     fields.vid = Bytes(image, slot + kLegacyVidOffset, kIdBytes);
     fields.pid = Bytes(image, slot + kLegacyPidOffset, kIdBytes);
-    records.emplace_back(CutAtFirstZero(FormatDeviceRecord(fields)));
+    records.Append(CutAtFirstZero(FormatDeviceRecord(fields)));
   }
   return records;
 }
 
-std::vector<std::string> CurrentRecords(std::span<const unsigned char> image) {
-  std::vector<std::string> records;
-  records.reserve(image.size() / kCurrentSlotSize);
+// The image itself becomes the lines' buffer: each record is its slot's bytes up
+// to the first zero byte, where it stays.
+DeviceLines CurrentRecords(std::vector<unsigned char> image) {
+  std::vector<DeviceLines::Span> spans;
+  spans.reserve(image.size() / kCurrentSlotSize);
   for (std::size_t slot = kCurrentSignature.size(); slot + kCurrentSlotSize <= image.size();
        slot += kCurrentSlotSize) {
-    records.emplace_back(CutAtFirstZero(Bytes(image, slot, kCurrentSlotSize)));
+    const void* zero = std::memchr(image.data() + slot, 0, kCurrentSlotSize);
+    const std::size_t length =
+        zero == nullptr ? kCurrentSlotSize
+                        : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) -
+                                                   (image.data() + slot));
+    spans.push_back({static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(length)});
   }
-  return records;
+  return DeviceLines::FromImage(std::move(image), std::move(spans));
 }
 
 }  // namespace
@@ -106,7 +115,7 @@ LoadResult DecodeDeviceListFile(std::vector<unsigned char> stored, const FileKey
     return {LoadOutcome::Loaded, LegacyRecords(stored)};
   }
   if (StartsWith(stored, kCurrentSignature)) {
-    return {LoadOutcome::Loaded, CurrentRecords(stored)};
+    return {LoadOutcome::Loaded, CurrentRecords(std::move(stored))};
   }
   return {LoadOutcome::BadFormat, {}};
 }
@@ -128,18 +137,48 @@ LoadResult LoadDeviceListFile(const std::filesystem::path& path, const FileKey& 
 
 namespace {
 
-// Records is a sized range of texts: strings, or the list's own lines.
+// The enciphered current-layout image of the records, from offset on, into
+// piece: the signature, then each text's first 31 bytes in a slot of its own,
+// zero bytes after a shorter text, which the reader stops at. Records is an
+// indexable range of texts: strings, or the list's own lines.
+template <typename Records>
+void MakeImagePiece(const Records& records, const FileKey& key, std::uint64_t offset,
+                    std::span<unsigned char> piece) {
+  std::fill(piece.begin(), piece.end(), 0);
+  const std::uint64_t end = offset + piece.size();
+  constexpr std::uint64_t kSignatureSize = kCurrentSignature.size();
+  if (offset < kSignatureSize) {
+    const auto count = static_cast<std::size_t>(std::min(end, kSignatureSize) - offset);
+    std::memcpy(piece.data(), kCurrentSignature.data() + offset, count);
+  }
+  const std::uint64_t firstSlot =
+      offset < kSignatureSize ? 0 : (offset - kSignatureSize) / kCurrentSlotSize;
+  for (std::uint64_t slot = firstSlot; slot < records.size(); ++slot) {
+    const std::uint64_t slotStart = kSignatureSize + slot * kCurrentSlotSize;
+    if (slotStart >= end) {
+      break;
+    }
+    const std::string_view record = records[static_cast<std::size_t>(slot)];
+    const std::uint64_t textEnd = slotStart + std::min(record.size(), kCurrentSlotSize);
+    const std::uint64_t from = std::max(slotStart, offset);
+    const std::uint64_t to = std::min(textEnd, end);
+    if (from < to) {
+      std::memcpy(piece.data() + (from - offset), record.data() + (from - slotStart),
+                  static_cast<std::size_t>(to - from));
+    }
+  }
+  ApplyCipherAt(piece, key, offset);
+}
+
+template <typename Records>
+std::uint64_t ImageSize(const Records& records) {
+  return kCurrentSignature.size() + std::uint64_t{kCurrentSlotSize} * records.size();
+}
+
 template <typename Records>
 std::vector<unsigned char> EncodeRecords(const Records& records, const FileKey& key) {
-  std::vector<unsigned char> image(kCurrentSignature.size() + kCurrentSlotSize * records.size(), 0);
-  std::memcpy(image.data(), kCurrentSignature.data(), kCurrentSignature.size());
-  unsigned char* slot = image.data() + kCurrentSignature.size();
-  for (const std::string_view record : records) {
-    // A shorter text is followed by zero bytes, which the reader stops at.
-    std::memcpy(slot, record.data(), std::min(record.size(), kCurrentSlotSize));
-    slot += kCurrentSlotSize;
-  }
-  ApplyCipher(image, key, CipherDirection::Encipher);
+  std::vector<unsigned char> image(static_cast<std::size_t>(ImageSize(records)));
+  MakeImagePiece(records, key, 0, image);
   return image;
 }
 
@@ -153,8 +192,12 @@ SaveOutcome SaveRecords(const std::filesystem::path& path, const Records& record
   if (records.size() > kMaxRecords) {
     return SaveOutcome::WriteFailed;
   }
-  const std::vector<unsigned char> stored = EncodeRecords(records, key);
-  return SaveOutcomeOf(ReplaceFileContents(path, stored, keptCopy));
+  // The image is made a piece at a time as it is written, never whole.
+  const SaveContents contents(ImageSize(records),
+                              [&](std::uint64_t offset, std::span<unsigned char> piece) {
+                                MakeImagePiece(records, key, offset, piece);
+                              });
+  return SaveOutcomeOf(ReplaceFileContents(path, contents, keptCopy));
 }
 
 }  // namespace

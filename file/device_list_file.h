@@ -29,8 +29,10 @@ const std::string& MessageOf(SaveOutcome outcome);
 
 struct LoadResult {
   LoadOutcome outcome = LoadOutcome::Loaded;
-  // The record texts in file order when the outcome is Loaded, else empty.
-  std::vector<std::string> records;
+  // The record texts in file order when the outcome is Loaded, else empty. A
+  // current-layout file's deciphered image is their buffer, each record where
+  // its slot is, so that a loaded list takes little more memory than the file.
+  DeviceLines records;
 };
 
 // A length is accepted when it is not 0 and is a multiple of 16, or when L - 20,

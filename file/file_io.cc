@@ -19,6 +19,13 @@ void ApplyCipher(std::span<unsigned char> bytes, const FileKey& key, CipherDirec
   keyBuffer.fill(0);
 }
 
+void ApplyCipherAt(std::span<unsigned char> piece, const FileKey& key, std::uint64_t offset) {
+  FileKey::Bytes keyBuffer = key.KeyBytes();
+  tvCryptAt(piece.data(), static_cast<std::uint32_t>(piece.size()), keyBuffer.data(),
+            static_cast<std::uint32_t>(offset));
+  keyBuffer.fill(0);
+}
+
 SaveOutcome SaveOutcomeOf(ReplaceOutcome outcome) {
   switch (outcome) {
     case ReplaceOutcome::Replaced:

@@ -61,6 +61,11 @@ enum class CipherDirection { Encipher, Decipher };
 // bytes in one call; callers refuse longer images before they get here.
 void ApplyCipher(std::span<unsigned char> bytes, const FileKey& key, CipherDirection direction);
 
+// Transforms a piece of an image in place as ApplyCipher transforms the whole
+// image, the piece starting at offset within it; enciphering and deciphering are
+// the same here. The piece must end within 4 GiB - 1.
+void ApplyCipherAt(std::span<unsigned char> piece, const FileKey& key, std::uint64_t offset);
+
 SaveOutcome SaveOutcomeOf(ReplaceOutcome outcome);
 
 }  // namespace devicesieve

@@ -38,6 +38,9 @@ struct FileSystemCalls {
 };
 
 ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
+                                   const SaveContents& contents, const FileSystemCalls& calls,
+                                   std::filesystem::path* keptCopy = nullptr);
+ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
                                    std::span<const unsigned char> contents,
                                    const FileSystemCalls& calls,
                                    std::filesystem::path* keptCopy = nullptr);

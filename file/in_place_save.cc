@@ -2,7 +2,7 @@
 
 namespace devicesieve {
 
-ReplaceOutcome WriteInPlace(InPlaceFile& file, std::span<const unsigned char> contents,
+ReplaceOutcome WriteInPlace(InPlaceFile& file, const SaveContents& contents,
                             std::filesystem::path* keptCopy) {
   const std::optional<std::vector<unsigned char>> previous = file.ReadContents();
   if (!previous) {
@@ -26,7 +26,7 @@ ReplaceOutcome WriteInPlace(InPlaceFile& file, std::span<const unsigned char> co
     }
     return ReplaceOutcome::Replaced;
   }
-  if (file.WriteOver(*previous)) {
+  if (file.WriteOver(SaveContents(*previous))) {
     if (haveCopy) {
       file.RemovePreviousCopy();
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file/replace_file.h"
+#include "file/save_contents.h"
 
 namespace devicesieve {
 
@@ -30,7 +31,7 @@ class InPlaceFile {
   virtual CopyOutcome MakePreviousCopy(std::span<const unsigned char> previous) = 0;
   // Puts the bytes over the file from its start, cuts it to their length and
   // flushes it; false when any of that fails.
-  virtual bool WriteOver(std::span<const unsigned char> contents) = 0;
+  virtual bool WriteOver(const SaveContents& contents) = 0;
   // Removes the copy, once the file holds complete contents again.
   virtual void RemovePreviousCopy() = 0;
   // Leaves the copy where it is, for the user, and gives its path.
@@ -42,7 +43,7 @@ class InPlaceFile {
 // file untouched. A failed write is WriteFailed: the previous contents are
 // written back, and when even that fails the copy stays and keptCopy (if given)
 // receives its path.
-ReplaceOutcome WriteInPlace(InPlaceFile& file, std::span<const unsigned char> contents,
+ReplaceOutcome WriteInPlace(InPlaceFile& file, const SaveContents& contents,
                             std::filesystem::path* keptCopy);
 
 }  // namespace devicesieve

@@ -1,5 +1,6 @@
 #include "file/raw_image.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -37,9 +38,14 @@ SaveOutcome SaveEncipheredImage(const std::filesystem::path& path,
   if (!FitsTheCipher(image.size())) {
     return SaveOutcome::WriteFailed;
   }
-  std::vector<unsigned char> stored(image.begin(), image.end());
-  ApplyCipher(stored, key, CipherDirection::Encipher);
-  return SaveOutcomeOf(ReplaceFileContents(path, stored, keptCopy));
+  // Enciphered a piece at a time as it is written, never copied whole.
+  const SaveContents contents(
+      image.size(), [&](std::uint64_t offset, std::span<unsigned char> piece) {
+        const auto at = static_cast<std::size_t>(offset);
+        std::copy(image.begin() + at, image.begin() + at + piece.size(), piece.begin());
+        ApplyCipherAt(piece, key, offset);
+      });
+  return SaveOutcomeOf(ReplaceFileContents(path, contents, keptCopy));
 }
 
 }  // namespace devicesieve

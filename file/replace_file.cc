@@ -346,6 +346,12 @@ bool WriteAll(const FileSystemCalls& calls, int fd, std::span<const unsigned cha
   return true;
 }
 
+// The contents piece by piece, each piece written whole before the next is made.
+bool WriteAll(const FileSystemCalls& calls, int fd, const SaveContents& contents) {
+  return contents.ForEachPiece(
+      [&](std::span<const unsigned char> piece) { return WriteAll(calls, fd, piece); });
+}
+
 // The file's whole contents, read through its descriptor from the start; nothing
 // when a read fails.
 std::optional<std::vector<unsigned char>> ReadWhole(int fd, const struct stat& status) {
@@ -468,8 +474,7 @@ bool TakeOverTarget(const FileSystemCalls& calls, const Location& location,
 // Writes, flushes and closes the new file, then renames it over the target's
 // name. A failed rename's errno goes to renameError.
 ReplaceOutcome WriteAndRename(const FileSystemCalls& calls, const Location& location,
-                              FileBeside& file, std::span<const unsigned char> contents,
-                              int& renameError) {
+                              FileBeside& file, const SaveContents& contents, int& renameError) {
   renameError = 0;
   if (!WriteAll(calls, file.Descriptor(), contents) || calls.fsync(file.Descriptor()) != 0) {
     return ReplaceOutcome::WriteFailed;
@@ -491,7 +496,7 @@ ReplaceOutcome WriteAndRename(const FileSystemCalls& calls, const Location& loca
 }
 
 ReplaceOutcome CreateTarget(const FileSystemCalls& calls, const Location& location,
-                            std::span<const unsigned char> contents) {
+                            const SaveContents& contents) {
   // A new file gets 0666 less the umask, as any created file would.
   std::optional<FileBeside> file;
   if (!CreateBeside(calls, location, "", 0666, file)) {
@@ -506,7 +511,7 @@ ReplaceOutcome CreateTarget(const FileSystemCalls& calls, const Location& locati
 // place instead, and has then changed nothing.
 std::optional<ReplaceOutcome> ReplaceByRename(const FileSystemCalls& calls,
                                               const Location& location, const struct stat& target,
-                                              std::span<const unsigned char> contents) {
+                                              const SaveContents& contents) {
   // A rename would part the target from its other names.
   if (target.st_nlink != 1) {
     return std::nullopt;
@@ -548,17 +553,18 @@ class PosixInPlaceFile final : public InPlaceFile {
     if (!CreateBeside(calls_, location_, kPreviousMark, 0600, copy_)) {
       return MeansFolderNotWritable(errno) ? CopyOutcome::FolderNotWritable : CopyOutcome::Failed;
     }
-    if (WriteAll(calls_, copy_->Descriptor(), previous) && calls_.fsync(copy_->Descriptor()) == 0 &&
-        copy_->Close() && calls_.fsyncDirectory(location_.folder.Get()) == 0) {
+    if (WriteAll(calls_, copy_->Descriptor(), SaveContents(previous)) &&
+        calls_.fsync(copy_->Descriptor()) == 0 && copy_->Close() &&
+        calls_.fsyncDirectory(location_.folder.Get()) == 0) {
       return CopyOutcome::Made;
     }
     copy_.reset();
     return CopyOutcome::Failed;
   }
 
-  bool WriteOver(std::span<const unsigned char> contents) override {
+  bool WriteOver(const SaveContents& contents) override {
     return ::lseek(fd_, 0, SEEK_SET) == 0 && WriteAll(calls_, fd_, contents) &&
-           calls_.truncate(fd_, static_cast<off_t>(contents.size())) == 0 && calls_.fsync(fd_) == 0;
+           calls_.truncate(fd_, static_cast<off_t>(contents.Size())) == 0 && calls_.fsync(fd_) == 0;
   }
 
   void RemovePreviousCopy() override { copy_.reset(); }
@@ -575,8 +581,7 @@ class PosixInPlaceFile final : public InPlaceFile {
 
 // Writes the target's own inode, which must still be a writable regular file.
 ReplaceOutcome ReplaceInPlace(const FileSystemCalls& calls, const Location& location,
-                              std::span<const unsigned char> contents,
-                              std::filesystem::path* keptCopy) {
+                              const SaveContents& contents, std::filesystem::path* keptCopy) {
   const Descriptor file(::openat(location.folder.Get(), location.name.c_str(),
                                  O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
@@ -633,12 +638,23 @@ void PrepareProcessForSaves(SaveSignals handling) {
 ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
                                    std::span<const unsigned char> contents,
                                    std::filesystem::path* keptCopy) {
+  return ReplaceFileContents(target, SaveContents(contents), FileSystemCalls{}, keptCopy);
+}
+
+ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
+                                   const SaveContents& contents, std::filesystem::path* keptCopy) {
   return ReplaceFileContents(target, contents, FileSystemCalls{}, keptCopy);
 }
 
 ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
                                    std::span<const unsigned char> contents,
                                    const FileSystemCalls& calls, std::filesystem::path* keptCopy) {
+  return ReplaceFileContents(target, SaveContents(contents), calls, keptCopy);
+}
+
+ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
+                                   const SaveContents& contents, const FileSystemCalls& calls,
+                                   std::filesystem::path* keptCopy) {
   const std::optional<Location> location = ResolveTarget(target);
   if (!location) {
     return ReplaceOutcome::CreateFailed;

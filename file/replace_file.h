@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <span>
 
+#include "file/save_contents.h"
+
 namespace devicesieve {
 
 // CreateFailed: nothing was touched, because the target is not a writable
@@ -40,6 +42,10 @@ enum class ReplaceOutcome { Replaced, CreateFailed, WriteFailed };
 // file takes its place through the system's replacement, which keeps its
 // security settings, attributes, creation time and named streams. A file with
 // the read-only attribute is refused.
+// The contents are written in pieces as they are made (see save_contents.h).
+ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
+                                   const SaveContents& contents,
+                                   std::filesystem::path* keptCopy = nullptr);
 ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
                                    std::span<const unsigned char> contents,
                                    std::filesystem::path* keptCopy = nullptr);

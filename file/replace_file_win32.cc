@@ -232,7 +232,13 @@ bool WriteAll(HANDLE file, std::span<const unsigned char> contents) {
   return true;
 }
 
-bool WriteAndFlush(FileBeside& file, std::span<const unsigned char> contents) {
+// The contents piece by piece, each piece written whole before the next is made.
+bool WriteAll(HANDLE file, const SaveContents& contents) {
+  return contents.ForEachPiece(
+      [&](std::span<const unsigned char> piece) { return WriteAll(file, piece); });
+}
+
+bool WriteAndFlush(FileBeside& file, const SaveContents& contents) {
   return WriteAll(file.Get(), contents) && ::FlushFileBuffers(file.Get()) && file.Close();
 }
 
@@ -281,16 +287,16 @@ class Win32InPlaceFile final : public InPlaceFile {
       return MeansFolderNotWritable(::GetLastError()) ? CopyOutcome::FolderNotWritable
                                                       : CopyOutcome::Failed;
     }
-    if (WriteAndFlush(*copy_, previous)) {
+    if (WriteAndFlush(*copy_, SaveContents(previous))) {
       return CopyOutcome::Made;
     }
     copy_.reset();
     return CopyOutcome::Failed;
   }
 
-  bool WriteOver(std::span<const unsigned char> contents) override {
+  bool WriteOver(const SaveContents& contents) override {
     return SeekTo(file_.Get(), 0) && WriteAll(file_.Get(), contents) &&
-           SeekTo(file_.Get(), contents.size()) && ::SetEndOfFile(file_.Get()) &&
+           SeekTo(file_.Get(), contents.Size()) && ::SetEndOfFile(file_.Get()) &&
            ::FlushFileBuffers(file_.Get());
   }
 
@@ -307,8 +313,7 @@ class Win32InPlaceFile final : public InPlaceFile {
 // Writes the file's own storage, so that every link to it, its security
 // settings and its attributes stay as they are. Others may go on reading it
 // meanwhile, but one that holds it open for writing makes the save CreateFailed.
-ReplaceOutcome ReplaceInPlace(const std::filesystem::path& target,
-                              std::span<const unsigned char> contents,
+ReplaceOutcome ReplaceInPlace(const std::filesystem::path& target, const SaveContents& contents,
                               std::filesystem::path* keptCopy) {
   Win32InPlaceFile file(
       target, ::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -327,6 +332,11 @@ void PrepareProcessForSaves(SaveSignals) {}
 ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
                                    std::span<const unsigned char> contents,
                                    std::filesystem::path* keptCopy) {
+  return ReplaceFileContents(target, SaveContents(contents), keptCopy);
+}
+
+ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
+                                   const SaveContents& contents, std::filesystem::path* keptCopy) {
   if (target.filename().empty()) {
     return ReplaceOutcome::CreateFailed;
   }

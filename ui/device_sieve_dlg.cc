@@ -143,9 +143,7 @@ void CdeviceSieveDlg::OpenFromPath(const std::filesystem::path& path) {
     MessageBox(MessageOf(result.outcome));
     return;
   }
-  m_devices.Reserve(result.records.size(), result.records.size() * kCurrentSlotSize);
-  for (const std::string& record : result.records)
-    m_devices.Append(record);
+  m_devices.Assign(std::move(result.records));
   ListReset();
 }
 

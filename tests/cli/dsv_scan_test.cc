@@ -93,7 +93,7 @@ class DsvScanTest : public testing::Test {
   static std::vector<std::string> Records(const std::string& path) {
     LoadResult result = LoadDeviceListFile(path, kKey);
     EXPECT_EQ(result.outcome, LoadOutcome::Loaded) << path;
-    return result.records;
+    return {result.records.begin(), result.records.end()};
   }
 
   fs::path dir_;

@@ -105,7 +105,7 @@ class DsvTest : public testing::Test {
   static std::vector<std::string> Records(const fs::path& path) {
     LoadResult result = LoadDeviceListFile(path, kKey);
     EXPECT_EQ(result.outcome, LoadOutcome::Loaded) << path;
-    return result.records;
+    return {result.records.begin(), result.records.end()};
   }
 
   // Every file under the test's directory with its bytes, to show that a failed

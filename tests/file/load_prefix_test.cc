@@ -110,8 +110,8 @@ TEST_P(LoadPrefixTest, EveryPrefixLoadsItsWholeSlotsOrFailsByTheRules) {
       continue;
     }
     const std::size_t wholeSlots = (length - layout.signatureSize) / layout.slotSize;
-    const std::vector<std::string> expected(whole.records.begin(),
-                                            whole.records.begin() + wholeSlots);
+    const std::vector<std::string> expected(layout.records.begin(),
+                                            layout.records.begin() + wholeSlots);
     EXPECT_EQ(result.outcome, LoadOutcome::Loaded);
     EXPECT_EQ(result.records, expected);
   }

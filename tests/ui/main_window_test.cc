@@ -66,7 +66,7 @@ std::string ReadBytes(const fs::path& path) {
 std::vector<std::string> LoadLines(const fs::path& path) {
   LoadResult result = LoadDeviceListFile(path, DefaultKey());
   EXPECT_EQ(result.outcome, LoadOutcome::Loaded) << path;
-  return std::move(result.records);
+  return {result.records.begin(), result.records.end()};
 }
 
 std::vector<std::string> Concat(std::vector<std::string> lines,

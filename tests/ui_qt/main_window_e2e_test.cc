@@ -120,7 +120,7 @@ FileKey OtherKey() {
 std::vector<std::string> LoadLines(const fs::path& path) {
   LoadResult result = LoadDeviceListFile(path, BuildKey());
   EXPECT_EQ(result.outcome, LoadOutcome::Loaded) << path;
-  return std::move(result.records);
+  return {result.records.begin(), result.records.end()};
 }
 
 // Lines are strings or the list's own lines.
