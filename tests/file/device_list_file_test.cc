@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
+#include "file/save_contents.h"
 #include "tv/tv.h"
 
 namespace devicesieve {
@@ -204,6 +206,47 @@ TEST_F(DeviceListFileTest, SavedFileLoadsBack) {
     const LoadResult result = LoadDeviceListFile(path, kKey);
     EXPECT_EQ(result.outcome, LoadOutcome::Loaded) << c.name;
     EXPECT_EQ(result.records, c.loaded) << c.name;
+  }
+}
+
+// Saves write the image in pieces of 64 KiB, each enciphered at its own offset;
+// the file must be byte for byte what enciphering the whole image at once gives.
+// 2,113 records end just short of one piece and 2,114 just past it; in 5,000,
+// pieces end inside records and inside the zero bytes after short ones.
+TEST_F(DeviceListFileTest, SaveInPiecesWritesTheWholeImageEnciphered) {
+  const fs::path path = dir_ / "list.dsv";
+  const fs::path otherName = dir_ / "other name.dsv";
+  for (const std::size_t count : {0, 1, 2113, 2114, 5000}) {
+    SCOPED_TRACE(testing::Message() << count << " records");
+    std::vector<std::string> records;
+    DeviceLines lines;
+    std::string image(kCurrentSignature);
+    for (std::size_t i = 0; i < count; ++i) {
+      // Even records take every length up to 36, so that texts end everywhere in
+      // their slots; odd ones fill their slots or are cut, and they hold the
+      // piece borders in 2,114 and 5,000 records.
+      std::string record = "ab12_CD34_" + std::to_string(i * 7919);
+      record.resize(i % 2 == 1 ? 31 + i % 6 : i % 37, static_cast<char>('a' + i % 26));
+      image.append(record.substr(0, kCurrentSlotSize));
+      image.append(kCurrentSlotSize - std::min(record.size(), kCurrentSlotSize), '\0');
+      lines.Append(record);
+      records.push_back(std::move(record));
+    }
+    const std::vector<unsigned char> expected = Enciphered(image);
+
+    fs::remove(path);
+    fs::remove(otherName);
+    ASSERT_EQ(SaveDeviceListFile(path, records, kKey), SaveOutcome::Saved);
+    EXPECT_EQ(Read(path), expected);
+    // A second name sends the save in place, over the file's own bytes.
+    std::error_code error;
+    fs::create_hard_link(path, otherName, error);
+    Write("list.dsv", std::vector<unsigned char>(7 * SaveContents::kPieceSize + 5, 0xEE));
+    ASSERT_EQ(SaveDeviceListFile(path, lines, kKey), SaveOutcome::Saved);
+    EXPECT_EQ(Read(path), expected);
+    if (!error) {
+      EXPECT_EQ(Read(otherName), expected);
+    }
   }
 }
 

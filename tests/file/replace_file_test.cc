@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -908,6 +909,82 @@ TEST_F(ReplaceFileTest, InPlaceFailuresRestoreThePreviousContentsOrKeepTheirCopy
     EXPECT_EQ(ReadFile(keptCopy), previous);
     EXPECT_EQ(PermissionBits(keptCopy), 0600u);
     EXPECT_EQ(Names(folder).size(), 3u);
+  }
+}
+
+// Which write calls of the current test fail, counting from 1; a failing one
+// first damages the file with half of its bytes, as WriteFailingOn does.
+int firstFailingWrite = 0;
+int lastFailingWrite = 0;
+std::vector<std::size_t> writeSizes;
+
+long WriteFailingInRange(int fd, const void* data, std::size_t size) {
+  const int call = ++writeCalls;
+  writeSizes.push_back(size);
+  if (call < firstFailingWrite || call > lastFailingWrite) {
+    return FileSystemCalls::SystemWrite(fd, data, size);
+  }
+  FileSystemCalls::SystemWrite(fd, data, size / 2);
+  errno = EIO;
+  return -1;
+}
+
+// Contents of several pieces go out one piece a write, and a failure of any one
+// of those writes, alone or with every write after it (the restore's included),
+// leaves the file with its previous bytes, or their copy beside it.
+TEST_F(ReplaceFileTest, AFailedWriteOfAnyPieceLeavesThePreviousContents) {
+  constexpr std::size_t kPiece = SaveContents::kPieceSize;
+  const Bytes previous = PatternBytes(2 * kPiece + 100, 51);
+  const Bytes contents = PatternBytes(3 * kPiece + 7, 52);
+  const std::vector<std::size_t> previousPieces = {kPiece, kPiece, 100};
+  const std::vector<std::size_t> newPieces = {kPiece, kPiece, kPiece, 7};
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "through a temporary file");
+    const fs::path folder = directory_ / (inPlace ? "in place" : "renamed");
+    fs::create_directory(folder);
+    const fs::path target = folder / "devices.dsv";
+    WriteFile(target, previous, 0640);
+    if (inPlace) {
+      fs::create_hard_link(target, folder / "other name.dsv");
+    }
+    const FileSystemCalls calls{.write = WriteFailingInRange};
+
+    // In place, the copy of the previous contents is written first.
+    std::vector<std::size_t> expectedSizes = inPlace ? previousPieces : std::vector<std::size_t>{};
+    expectedSizes.insert(expectedSizes.end(), newPieces.begin(), newPieces.end());
+    writeCalls = firstFailingWrite = lastFailingWrite = 0;
+    writeSizes.clear();
+    ASSERT_EQ(ReplaceFileContents(target, contents, calls), ReplaceOutcome::Replaced);
+    EXPECT_EQ(writeSizes, expectedSizes);
+    EXPECT_EQ(ReadFile(target), contents);
+
+    const int writes = static_cast<int>(expectedSizes.size());
+    const int copyWrites = inPlace ? static_cast<int>(previousPieces.size()) : 0;
+    for (int failing = 1; failing <= writes; ++failing) {
+      for (const bool andAllAfter : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "write " << failing << (andAllAfter ? " on" : ""));
+        WriteFile(target, previous, 0640);
+        const auto before = Snapshot(folder);
+        writeCalls = 0;
+        firstFailingWrite = failing;
+        lastFailingWrite = andAllAfter ? std::numeric_limits<int>::max() : failing;
+        fs::path keptCopy;
+
+        const ReplaceOutcome outcome = ReplaceFileContents(target, contents, calls, &keptCopy);
+
+        const bool copyFailed = failing <= copyWrites;
+        EXPECT_EQ(outcome, copyFailed ? ReplaceOutcome::CreateFailed : ReplaceOutcome::WriteFailed);
+        if (inPlace && !copyFailed && andAllAfter) {
+          // The restore failed as well: the copy stays, named.
+          ASSERT_FALSE(keptCopy.empty());
+          EXPECT_EQ(ReadFile(keptCopy), previous);
+          fs::remove(keptCopy);
+          continue;
+        }
+        EXPECT_TRUE(keptCopy.empty()) << keptCopy;
+        EXPECT_EQ(Snapshot(folder), before);
+      }
+    }
   }
 }
 
