@@ -8,6 +8,14 @@
 // spawned straight from this process would be charged this process's own peak.
 // User and system time are given beside the elapsed time, which on a shared
 // machine counts the waits for a core as well.
+//
+// The memory dsv sort needs beyond the file itself is its peak on the
+// 1,000,000-record file less its peak on an empty list (the 20-byte signature)
+// and less the file's size, per record: once through a temporary file, and once
+// in place (a file with a second name), where the previous contents are kept in
+// memory as well. And `dsv --raw list` against `dsv decipher` of the same file,
+// both to /dev/null, five times each in turn: listing is deciphering plus
+// finding the records and writing them out a line each.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -176,11 +184,96 @@ void BM_DsvSortAgainstSystemSort(benchmark::State& state, BenchVendors vendors) 
   state.counters["sort_MiB"] = sort.peakMiB;
 }
 
+// The 1,000,000-record file of the run's data and the same key, made in a
+// folder of its own that goes when the object does.
+class BenchFolder {
+ public:
+  explicit BenchFolder(BenchVendors vendors)
+      : path_(fs::temp_directory_path() / ("devicesieve-dsv-bench-" + std::to_string(::getpid()))) {
+    fs::create_directories(path_);
+    SaveDeviceListFile(Original(), BenchRecords(kRecords, vendors), *ParseFileKey(kKeyText));
+    SaveDeviceListFile(path_ / "empty.dsv", std::vector<std::string>{}, *ParseFileKey(kKeyText));
+  }
+  BenchFolder(const BenchFolder&) = delete;
+  BenchFolder& operator=(const BenchFolder&) = delete;
+  ~BenchFolder() { fs::remove_all(path_); }
+
+  fs::path Original() const { return path_ / "original.dsv"; }
+  fs::path Empty() const { return path_ / "empty.dsv"; }
+  // A fresh copy of the original, with a second name when it is to be saved in place.
+  fs::path Copy(bool secondName) const {
+    const fs::path copy = path_ / "file.dsv";
+    fs::remove(path_ / "other name.dsv");
+    fs::copy_file(Original(), copy, fs::copy_options::overwrite_existing);
+    if (secondName) {
+      fs::create_hard_link(copy, path_ / "other name.dsv");
+    }
+    return copy;
+  }
+
+ private:
+  fs::path path_;
+};
+
+void BM_DsvSortPeakMemory(benchmark::State& state) {
+  const BenchFolder folder(BenchVendors::kRandom);
+  const double fileMiB = static_cast<double>(fs::file_size(folder.Original())) / (1024.0 * 1024.0);
+  double emptyMiB = 0;
+  double renamedMiB = 0;
+  double inPlaceMiB = 0;
+  for (auto _ : state) {
+    emptyMiB = Run({DSV_PROGRAM, "sort", folder.Empty().string()}).peakMiB;
+    renamedMiB = Run({DSV_PROGRAM, "sort", folder.Copy(false).string()}).peakMiB;
+    inPlaceMiB = Run({DSV_PROGRAM, "sort", folder.Copy(true).string()}).peakMiB;
+  }
+  const auto perRecord = [&](double peakMiB) {
+    return (peakMiB - emptyMiB - fileMiB) * 1024.0 * 1024.0 / static_cast<double>(kRecords);
+  };
+  state.counters["empty_list_MiB"] = emptyMiB;
+  state.counters["file_MiB"] = fileMiB;
+  state.counters["extra_B_per_record"] = perRecord(renamedMiB);
+  state.counters["extra_in_place_B_per_record"] = perRecord(inPlaceMiB);
+}
+
+void BM_DsvListAgainstDecipher(benchmark::State& state) {
+  const BenchFolder folder(BenchVendors::kRandom);
+  const std::string file = folder.Original().string();
+  std::vector<double> listTimes;
+  std::vector<double> decipherTimes;
+  for (auto _ : state) {
+    const auto runList = [&] {
+      listTimes.push_back(Run({DSV_PROGRAM, "--raw", "list", file}).seconds);
+    };
+    const auto runDecipher = [&] {
+      decipherTimes.push_back(Run({DSV_PROGRAM, "decipher", file}).seconds);
+    };
+    if (listTimes.size() % 2 == 0) {
+      runDecipher();
+      runList();
+    } else {
+      runList();
+      runDecipher();
+    }
+    state.SetIterationTime(listTimes.back());
+  }
+  const double listBest = *std::min_element(listTimes.begin(), listTimes.end());
+  const double decipherBest = *std::min_element(decipherTimes.begin(), decipherTimes.end());
+  state.counters["list_best_s"] = listBest;
+  state.counters["decipher_best_s"] = decipherBest;
+  state.counters["ratio_best"] = listBest / decipherBest;
+}
+
 BENCHMARK_CAPTURE(BM_DsvSortAgainstSystemSort, random, BenchVendors::kRandom)
     ->Iterations(kRuns)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DsvSortAgainstSystemSort, ten_vendors, BenchVendors::kTen)
+    ->Iterations(kRuns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_DsvSortPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsvListAgainstDecipher)
     ->Iterations(kRuns)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
