@@ -228,7 +228,7 @@ DEVICESIEVE_INLINE void XorBlockGroups(const ChaCha20State& input, std::uint32_t
     lane[i] = i;
   }
   for (std::size_t group = 0; group < groups; ++group) {
-    V initial[16];
+    V initial[16] = {};
     for (int i = 0; i < 16; ++i) {
       initial[i] = V{} + input[i];
     }
