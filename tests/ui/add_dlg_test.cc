@@ -9,6 +9,7 @@
 
 #include "core/device_list.h"
 #include "core/device_record.h"
+#include "tests/ui/fake_device_list_owner.h"
 #include "tests/ui/scripted_window_system.h"
 #include "text/program_text.h"
 #include "ui/dialog_templates.h"
@@ -21,15 +22,6 @@ namespace {
 namespace ids = editor_ids;
 
 constexpr char kEditedLine[] = "ab12_CD34_0640_0480_01_00_02_00";
-
-class FakeOwner final : public DeviceListOwner {
- public:
-  const DeviceList& Devices() const override { return list; }
-  int SelectedIndex() const override { return selected; }
-
-  DeviceList list;
-  int selected = -1;
-};
 
 // What the test types into the editor's eight boxes, code page 936.
 struct EditorTexts {

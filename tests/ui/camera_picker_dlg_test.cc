@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/device_list.h"
+#include "tests/ui/fake_device_list_owner.h"
 #include "tests/ui/scripted_window_system.h"
 #include "text/program_text.h"
 #include "ui/add_dlg.h"
@@ -33,15 +34,6 @@ const std::string kChineseCamLine =
 std::string Utf8(std::u8string_view text) {
   return {text.begin(), text.end()};
 }
-
-class FakeOwner final : public DeviceListOwner {
- public:
-  const DeviceList& Devices() const override { return list; }
-  int SelectedIndex() const override { return selected; }
-
-  DeviceList list;
-  int selected = -1;
-};
 
 // A source that gives each of its lists in turn, then the last one again.
 class ScriptedCameras {
