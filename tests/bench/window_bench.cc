@@ -174,22 +174,26 @@ void BM_OpenUntilShown(benchmark::State& state) {
 }
 
 // Yardstick for the sort: the same lines in a list of their own, sorted alone.
-// The list is filled as the window fills it on opening, from one string per
-// line that is then freed, which leaves the heap as warm as the window's: the
-// sort's working memory then costs both the same.
+// The list is filled from the same file in the same way as the window fills it
+// on opening, which leaves the heap in the same state: the sort's working memory
+// then costs both the same, while from a cold heap it cost up to twice as much.
 void BM_SortAlone(benchmark::State& state) {
-  const std::vector<std::string> lines = ShuffledLines(static_cast<int>(state.range(0)));
+  const fs::path& file = ListFile(static_cast<int>(state.range(0)));
+  const FileKey key = *ReadFileKeySetting().key;
   DeviceList list;
   for (auto _ : state) {
     state.PauseTiming();
-    {
-      const std::vector<std::string> loaded = lines;
-      list.Clear();
-      list.Reserve(loaded.size(), loaded.size() * kCurrentSlotSize);
-      for (const std::string& line : loaded)
-        list.Append(line);
-    }
+    LoadResult loaded = LoadDeviceListFile(file, key);
+    list.Clear();
+    list.Reserve(loaded.records.size(), loaded.records.size() * kCurrentSlotSize);
+    for (const std::string& record : loaded.records)
+      list.Append(record);
+    loaded = {};
     state.ResumeTiming();
+    if (list.Count() != state.range(0)) {
+      state.SkipWithError("the list file could not be loaded");
+      break;
+    }
     list.Sort();
     benchmark::DoNotOptimize(list.TextAt(0).data());
   }
