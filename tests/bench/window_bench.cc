@@ -18,7 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -315,6 +318,18 @@ BENCHMARK(BM_SortUntilShown)->Apply(ListSizesInRealTime);
 BENCHMARK(BM_BareViewResetAndPaint)->Apply(ListSizesInRealTime);
 BENCHMARK(BM_PageDownAtEnd)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The heap keeps what is freed, blocks of a whole list's size included, for
+// the next allocation. With glibc's own thresholds, which move as blocks are
+// freed, whether the sort's working memory came from pages already touched or
+// from fresh ones changed from one benchmark to the next, and with it the
+// sort's time by half on a virtual machine where a fresh page is dear; both a
+// command and its yardstick now run on touched pages after their first round.
+void KeepFreedMemory() {
+  constexpr int kLargestHeapBlock = 32 * 1024 * 1024;
+  mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+}
+
 // The window's own share of a command: its time less the work it shares with
 // its yardstick, against the bare view's reset and paint.
 void PrintRatios(const RatioReporter& report) {
@@ -349,6 +364,7 @@ int main(int argc, char** argv) {
   devicesieve::QtWindowSystem windowSystem;
   devicesieve::SetWindowSystem(&windowSystem);
   devicesieve::SetApplicationName("deviceSieve");
+  devicesieve::KeepFreedMemory();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
