@@ -9,6 +9,7 @@
 #include "core/device_list.h"
 #include "file/device_list_file.h"
 #include "tests/bench/bench_records.h"
+#include "tests/bench/bench_support.h"
 
 namespace devicesieve {
 namespace {
@@ -114,25 +115,13 @@ void BM_SortEqualLinesWithDifferentBytes(benchmark::State& state) {
   SortList(state, records);
 }
 
-BENCHMARK(BM_Save)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveInPlace)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sort)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortTenVendors)
-    ->Arg(1'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortWithOneDoubleByteLine)
-    ->Arg(1'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortEqualLinesWithDifferentBytes)
-    ->Arg(1'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Apply(ListSizes);
+BENCHMARK(BM_SaveInPlace)->Apply(ListSizes);
+BENCHMARK(BM_Load)->Apply(ListSizes);
+BENCHMARK(BM_Sort)->Apply(ListSizes);
+BENCHMARK(BM_SortTenVendors)->Apply(ListSizes);
+BENCHMARK(BM_SortWithOneDoubleByteLine)->Apply(ListSizes);
+BENCHMARK(BM_SortEqualLinesWithDifferentBytes)->Apply(ListSizes);
 
 }  // namespace
 }  // namespace devicesieve

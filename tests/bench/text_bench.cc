@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/bench/bench_support.h"
 #include "text/program_text.h"
 
 namespace devicesieve {
@@ -79,16 +80,8 @@ void BM_BoxTextYardstick(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_LinesFromUtf8)
-    ->Arg(1'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinesToUtf8Yardstick)
-    ->Arg(1'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinesFromUtf8)->Apply(ListSizes);
+BENCHMARK(BM_LinesToUtf8Yardstick)->Apply(ListSizes);
 // 32,767 characters is the most a Qt edit box takes.
 BENCHMARK(BM_BoxTextWithTagCharacter)->Arg(4)->Arg(32'767)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoxTextYardstick)->Arg(4)->Arg(32'767)->Unit(benchmark::kMicrosecond);

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -18,6 +17,7 @@
 
 #include "names/usb_ids.h"
 #include "names/usb_ids_file.h"
+#include "tests/bench/bench_support.h"
 
 namespace devicesieve {
 namespace {
@@ -130,34 +130,6 @@ BENCHMARK(BM_ReadFileAndCountLines)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadAndIndexDatabase)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnorderedMapFind)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LookUp)->Unit(benchmark::kMicrosecond);
-
-// The console report, keeping each benchmark's processor time per iteration:
-// on a shared machine that is steadier than the time on the clock.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void PrintRatio(const std::string& measured, const std::string& yardstick, double limit) const {
-    const auto found = m_times.find(measured);
-    const auto base = m_times.find(yardstick);
-    if (found == m_times.end() || base == m_times.end() || base->second <= 0) {
-      return;
-    }
-    const double ratio = found->second / base->second;
-    std::printf("%s / %s = %.2f (at most %.0f)\n", measured.c_str(), yardstick.c_str(), ratio,
-                limit);
-  }
-
- private:
-  std::map<std::string, double> m_times;
-};
 
 }  // namespace
 }  // namespace devicesieve

@@ -1,28 +1,40 @@
-// How long the main window takes, on the Qt back end offscreen, to show a list:
-// opening a file of N records until the list view has painted them, and sorting
-// such a list until the view has painted the new order. The window runs
-// modally, as in the program, and the measuring happens inside its run.
+// How long the main window takes, on the Qt back end offscreen, to show a list,
+// each beside a yardstick in the same run: opening a file of N records until the
+// list view has painted them, against loading the file alone; sorting such a
+// list until the view has painted the new order, against the sort alone; a bare
+// QListView over a trivial model of N rows, reset and painted, which is what Qt
+// itself needs; and one page down at the end of the list, at 1,000 and at
+// 1,000,000 lines. The window runs modally, as in the program, and the measuring
+// happens inside its run. main() prints the ratios of processor time.
 #include <QAbstractButton>
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QEvent>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/device_list.h"
 #include "file/device_list_file.h"
 #include "file/file_key.h"
+#include "tests/bench/bench_support.h"
 #include "ui/device_sieve_dlg.h"
 #include "ui/framework/application.h"
 #include "ui/qt/qt_text.h"
@@ -68,14 +80,10 @@ bool UntilPainted(PaintWatch& watch) {
   return watch.Painted();
 }
 
-// The records of a file of the given size, in no particular order, so that a
-// sort has work to do. Each file is made once and kept for the whole run; an
-// empty path when it could not be written.
-const fs::path& ListFile(int count) {
-  static QTemporaryDir directory;
-  static std::map<int, fs::path> files;
-  if (auto found = files.find(count); found != files.end())
-    return found->second;
+// The records of a list of the given size, in no particular order, so that a
+// sort has work to do; the lines share their first bytes, which makes the sort
+// compare further.
+std::vector<std::string> ShuffledLines(int count) {
   std::vector<std::string> lines;
   lines.reserve(static_cast<std::size_t>(count));
   char line[40];
@@ -84,8 +92,19 @@ const fs::path& ListFile(int count) {
     lines.emplace_back(line);
   }
   std::shuffle(lines.begin(), lines.end(), std::mt19937(42));
+  return lines;
+}
+
+// A file of those records, made once and kept for the whole run; an empty path
+// when it could not be written.
+const fs::path& ListFile(int count) {
+  static QTemporaryDir directory;
+  static std::map<int, fs::path> files;
+  if (auto found = files.find(count); found != files.end())
+    return found->second;
   fs::path path = NativePath(directory.path()) / (std::to_string(count) + ".dsv");
-  if (SaveDeviceListFile(path, lines, *ReadFileKeySetting().key) != SaveOutcome::Saved)
+  if (SaveDeviceListFile(path, ShuffledLines(count), *ReadFileKeySetting().key) !=
+      SaveOutcome::Saved)
     path.clear();
   return files.emplace(count, std::move(path)).first->second;
 }
@@ -124,6 +143,20 @@ void InMainWindow(benchmark::State& state, const fs::path& file,
   window.DoModal();
 }
 
+// Yardstick for the open: the file's loading alone.
+void BM_LoadAlone(benchmark::State& state) {
+  const fs::path& file = ListFile(static_cast<int>(state.range(0)));
+  const FileKey key = *ReadFileKeySetting().key;
+  for (auto _ : state) {
+    const LoadResult result = LoadDeviceListFile(file, key);
+    if (result.outcome != LoadOutcome::Loaded) {
+      state.SkipWithError("the list file could not be loaded");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_OpenUntilShown(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const fs::path& file = ListFile(count);
@@ -141,6 +174,33 @@ void BM_OpenUntilShown(benchmark::State& state) {
       state.SkipWithError("the view does not show every line");
   });
   state.SetItemsProcessed(state.iterations() * count);
+}
+
+// Yardstick for the sort: the same lines in a list of their own, sorted alone.
+// The list is filled from the same file in the same way as the window fills it
+// on opening, which leaves the heap in the same state: the sort's working memory
+// then costs both the same, while from a cold heap it cost up to twice as much.
+void BM_SortAlone(benchmark::State& state) {
+  const fs::path& file = ListFile(static_cast<int>(state.range(0)));
+  const FileKey key = *ReadFileKeySetting().key;
+  DeviceList list;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LoadResult loaded = LoadDeviceListFile(file, key);
+    list.Clear();
+    list.Reserve(loaded.records.size(), loaded.records.size() * kCurrentSlotSize);
+    for (const std::string& record : loaded.records)
+      list.Append(record);
+    loaded = {};
+    state.ResumeTiming();
+    if (list.Count() != state.range(0)) {
+      state.SkipWithError("the list file could not be loaded");
+      break;
+    }
+    list.Sort();
+    benchmark::DoNotOptimize(list.TextAt(0).data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_SortUntilShown(benchmark::State& state) {
@@ -171,18 +231,123 @@ void BM_SortUntilShown(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
-BENCHMARK(BM_OpenUntilShown)
-    ->Arg(1000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_SortUntilShown)
-    ->Arg(1000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// As little as a model can be: every row the same record text.
+class TrivialModel final : public QAbstractListModel {
+ public:
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows_; }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid())
+      return {};
+    return QStringLiteral("0000_0000_0640_0480_00_00_00_00");
+  }
+
+  void Reset(int rows) {
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+  }
+
+ private:
+  int rows_ = 0;
+};
+
+// Yardstick for both: a bare QListView with uniform rows, of the size and font
+// of the main window's list, over the trivial model, reset and painted.
+void BM_BareViewResetAndPaint(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  InMainWindow(state, ListFile(1000), [&](CdeviceSieveDlg&, QListView& listView, QAbstractButton&) {
+    TrivialModel model;
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setFont(listView.font());
+    view.resize(listView.size());
+    view.setModel(&model);
+    view.show();
+    PaintWatch watch(*view.viewport());
+    UntilPainted(watch);
+    for (auto _ : state) {
+      watch.Forget();
+      model.Reset(count);
+      if (!UntilPainted(watch)) {
+        state.SkipWithError("the view never painted");
+        break;
+      }
+    }
+  });
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+// One page down, by the scroll bar, from a page above the end of the list
+// until the view has painted the last page; going back up is not timed.
+void BM_PageDownAtEnd(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const fs::path& file = ListFile(count);
+  InMainWindow(state, file, [&](CdeviceSieveDlg& window, QListView& view, QAbstractButton&) {
+    PaintWatch watch(*view.viewport());
+    window.OpenFromPath(file);
+    UntilPainted(watch);
+    QScrollBar& bar = *view.verticalScrollBar();
+    for (auto _ : state) {
+      state.PauseTiming();
+      bar.setValue(bar.maximum() - bar.pageStep());
+      UntilPainted(watch);
+      watch.Forget();
+      state.ResumeTiming();
+      bar.triggerAction(QAbstractSlider::SliderPageStepAdd);
+      if (!UntilPainted(watch)) {
+        state.SkipWithError("the view never painted");
+        break;
+      }
+    }
+    if (bar.value() != bar.maximum() || bar.pageStep() <= 0)
+      state.SkipWithError("the view did not scroll a page to the end");
+  });
+  state.SetItemsProcessed(state.iterations());
+}
+
+void ListSizesInRealTime(benchmark::internal::Benchmark* benchmark) {
+  ListSizes(benchmark);
+  benchmark->UseRealTime();
+}
+
+BENCHMARK(BM_LoadAlone)->Apply(ListSizesInRealTime);
+BENCHMARK(BM_OpenUntilShown)->Apply(ListSizesInRealTime);
+BENCHMARK(BM_SortAlone)->Apply(ListSizesInRealTime);
+BENCHMARK(BM_SortUntilShown)->Apply(ListSizesInRealTime);
+BENCHMARK(BM_BareViewResetAndPaint)->Apply(ListSizesInRealTime);
+BENCHMARK(BM_PageDownAtEnd)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The heap keeps what is freed, blocks of a whole list's size included, for
+// the next allocation. With glibc's own thresholds, which move as blocks are
+// freed, whether the sort's working memory came from pages already touched or
+// from fresh ones changed from one benchmark to the next, and with it the
+// sort's time by half on a virtual machine where a fresh page is dear; both a
+// command and its yardstick now run on touched pages after their first round.
+void KeepFreedMemory() {
+  constexpr int kLargestHeapBlock = 32 * 1024 * 1024;
+  mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+}
+
+// The window's own share of a command: its time less the work it shares with
+// its yardstick, against the bare view's reset and paint.
+void PrintRatios(const RatioReporter& report) {
+  for (const std::string size : {"1000", "100000", "1000000"}) {
+    const auto time = [&](const std::string& name) {
+      return report.Time(name + "/" + size + "/real_time");
+    };
+    const auto less = [](std::optional<double> whole, std::optional<double> part) {
+      return whole && part ? std::optional<double>(*whole - *part) : std::nullopt;
+    };
+    const std::optional<double> bare = time("BM_BareViewResetAndPaint");
+    report.PrintRatio("(open until shown - load alone) / bare view at " + size,
+                      less(time("BM_OpenUntilShown"), time("BM_LoadAlone")), bare, 1.5);
+    report.PrintRatio("(sort until shown - sort alone) / bare view at " + size,
+                      less(time("BM_SortUntilShown"), time("BM_SortAlone")), bare, 1.5);
+  }
+  report.PrintRatio("BM_PageDownAtEnd/1000000/real_time", "BM_PageDownAtEnd/1000/real_time", 1.5);
+}
 
 }  // namespace
 }  // namespace devicesieve
@@ -199,10 +364,13 @@ int main(int argc, char** argv) {
   devicesieve::QtWindowSystem windowSystem;
   devicesieve::SetWindowSystem(&windowSystem);
   devicesieve::SetApplicationName("deviceSieve");
+  devicesieve::KeepFreedMemory();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  devicesieve::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  devicesieve::PrintRatios(reporter);
   benchmark::Shutdown();
   devicesieve::SetWindowSystem(nullptr);
   return 0;
