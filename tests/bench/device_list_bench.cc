@@ -65,7 +65,7 @@ void BM_Load(benchmark::State& state) {
   SaveDeviceListFile(path, records, kKey);
   for (auto _ : state) {
     LoadResult result = LoadDeviceListFile(path, kKey);
-    benchmark::DoNotOptimize(result.records.data());
+    benchmark::DoNotOptimize(result.records);
   }
   fs::remove(path);
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -186,12 +186,7 @@ void BM_SortAlone(benchmark::State& state) {
   DeviceList list;
   for (auto _ : state) {
     state.PauseTiming();
-    LoadResult loaded = LoadDeviceListFile(file, key);
-    list.Clear();
-    list.Reserve(loaded.records.size(), loaded.records.size() * kCurrentSlotSize);
-    for (const std::string& record : loaded.records)
-      list.Append(record);
-    loaded = {};
+    list.Assign(LoadDeviceListFile(file, key).records);
     state.ResumeTiming();
     if (list.Count() != state.range(0)) {
       state.SkipWithError("the list file could not be loaded");
