@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -385,8 +386,24 @@ class ByteOrderSort {
   void Distribute(const Group& group) {
     const std::span<KeyedLine> part = Part(group);
     std::array<std::size_t, 256> counts{};
+    const std::uint64_t firstKey = part[0].key;
+    std::uint64_t differing = 0;
     for (const KeyedLine& item : part) {
-      ++counts[KeyByte(item.key, group.byte)];
+      const std::uint64_t key = item.key;
+      ++counts[KeyByte(key, group.byte)];
+      differing |= key ^ firstKey;
+    }
+    if (counts[KeyByte(firstKey, group.byte)] == part.size()) {
+      // One bucket: go on at the first byte where the keys differ, past the
+      // shared ones (the rest of a vendor id and its underscore when few
+      // vendors share a first digit), or at the next key when all are equal.
+      if (differing != 0) {
+        pending_.push_back({group.begin, group.end, group.depth,
+                            static_cast<std::size_t>(std::countl_zero(differing) / 8)});
+      } else if ((firstKey & 0xFF) != 0) {
+        Settle({group.begin, group.end, group.depth + kKeyBytes, 0});
+      }
+      return;
     }
     std::array<std::size_t, 256> next{};
     std::array<std::size_t, 256> ends{};

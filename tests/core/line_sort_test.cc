@@ -270,6 +270,7 @@ TEST(SortLines, ByteOrderOnLongLists) {
        {kShared, kShared.substr(0, 3), kShared.substr(0, 8), kShared.substr(0, 9),
         kShared.substr(0, 16), ""},
        3},
+      {"every line begins with the same 20 bytes", 40'000, {kShared}, 3},
       {"exactly the largest list sorted by keys alone", 16'384, {"ab12_000", ""}, 3},
       {"one line more", 16'385, {"ab12_000", ""}, 3},
   };
