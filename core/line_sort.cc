@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -205,10 +206,17 @@ void ArrangeDifferingClasses(const DeviceLines& lines, std::vector<Index>& order
 // comparing keys as integers compares those bytes in order. Past the end of the
 // line the key holds zeros; as no line on this path holds a zero byte, a key whose
 // last byte is zero belongs to a line that ended within it.
+//
+// Packed to 12 bytes, since the items are the sort's largest allocation. The key
+// may then be misaligned: it is only ever read and written by value, never
+// through a pointer or reference to it.
+#pragma pack(push, 4)
 struct KeyedLine {
   std::uint64_t key;
   Index index;
 };
+#pragma pack(pop)
+static_assert(sizeof(KeyedLine) == 12);
 
 constexpr std::size_t kKeyBytes = 8;
 
@@ -226,29 +234,46 @@ std::uint64_t KeyAt(std::string_view line, std::size_t depth) {
   return key;
 }
 
+// Byte b of a key, counted from its most significant byte.
+unsigned KeyByte(std::uint64_t key, std::size_t b) {
+  return static_cast<unsigned>(key >> (8 * (kKeyBytes - 1 - b))) & 0xFF;
+}
+
 // Below this many lines a comparison sort is cheaper than the radix sort's
 // passes and counters.
 constexpr std::size_t kRadixSortMinLines = 512;
 // Below this many lines, comparing the rest of the texts beats sorting by keys.
 constexpr std::size_t kCompareTextsMaxLines = 16;
+// Above this many lines a group is first split in place by one byte of its keys,
+// so that the radix sort's scratch stays small and its passes stay in cache.
+constexpr std::size_t kDistributeMinLines = 1 << 14;
 
 // A stable LSD radix sort of the items by key, a byte per pass; a pass whose byte
-// is the same in every key (the underscores of normal records) is skipped.
+// is the same in every key (the underscores of normal records) is skipped. The
+// scratch is only allocated when some pass has work to do.
 void RadixSortByKey(std::span<KeyedLine> items, std::vector<KeyedLine>& scratch) {
   using Counts = std::array<std::size_t, 256>;
   std::array<Counts, kKeyBytes> counts{};
   for (const KeyedLine& item : items) {
+    const std::uint64_t key = item.key;
     for (std::size_t pass = 0; pass < kKeyBytes; ++pass) {
-      ++counts[pass][(item.key >> (8 * pass)) & 0xFF];
+      ++counts[pass][(key >> (8 * pass)) & 0xFF];
     }
   }
-  scratch.resize(std::max(scratch.size(), items.size()));
   KeyedLine* from = items.data();
-  KeyedLine* to = scratch.data();
+  KeyedLine* to = nullptr;
   for (std::size_t pass = 0; pass < kKeyBytes; ++pass) {
     Counts& next = counts[pass];
     if (next[(from[0].key >> (8 * pass)) & 0xFF] == items.size()) {
       continue;
+    }
+    if (to == nullptr) {
+      if (scratch.size() < items.size()) {
+        // Freed first, so that the old and the new scratch are never held together.
+        scratch = {};
+        scratch.resize(items.size());
+      }
+      to = scratch.data();
     }
     std::size_t start = 0;
     for (std::size_t& count : next) {
@@ -265,43 +290,83 @@ void RadixSortByKey(std::span<KeyedLine> items, std::vector<KeyedLine>& scratch)
 }
 
 // Byte order: each byte an unsigned value, a text that ends first sorts first.
-// Lines with equal keys are sorted further by their next eight bytes, group by
-// group, with a list of pending groups rather than recursion, since lines may
-// share long beginnings. Identical lines may end in any order among themselves.
-std::vector<Index> ByteOrder(const DeviceLines& lines) {
+// Identical lines may end in any order among themselves.
+//
+// Large groups are split in place by one key byte at a time, most significant
+// first; groups of at most kDistributeMinLines lines are sorted by their whole
+// keys. Lines with equal keys are then sorted by their next eight bytes. Groups
+// wait in a list rather than on the call stack, since lines may share long
+// beginnings. Beside the items, the sort holds a scratch for one small group and
+// the pending groups, of which at most one per 17 lines, as smaller groups with
+// equal keys are settled at once.
+class ByteOrderSort {
+ public:
+  explicit ByteOrderSort(const DeviceLines& lines) : lines_(lines) {}
+
+  std::vector<Index> Order() {
+    items_.resize(lines_.size());
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      items_[i] = {KeyAt(lines_[i], 0), static_cast<Index>(i)};
+    }
+    Settle({0, items_.size(), 0, 0});
+    while (!pending_.empty()) {
+      const Group group = pending_.back();
+      pending_.pop_back();
+      Sort(group);
+    }
+    scratch_ = {};
+    pending_ = {};
+    std::vector<Index> order(items_.size());
+    for (std::size_t k = 0; k < items_.size(); ++k) {
+      order[k] = items_[k].index;
+    }
+    return order;
+  }
+
+ private:
+  // Items whose lines agree on their first depth + byte bytes; their keys hold
+  // the bytes from depth on, so the first byte bytes of the keys are equal too.
   struct Group {
     std::size_t begin;
     std::size_t end;
     std::size_t depth;
+    std::size_t byte;
   };
-  std::vector<KeyedLine> items(lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    items[i] = {KeyAt(lines[i], 0), static_cast<Index>(i)};
+
+  std::span<KeyedLine> Part(const Group& group) {
+    return {items_.data() + group.begin, group.end - group.begin};
   }
-  std::vector<KeyedLine> scratch;
-  std::vector<Group> pending = {{0, items.size(), 0}};
-  while (!pending.empty()) {
-    const Group group = pending.back();
-    pending.pop_back();
-    const std::span<KeyedLine> part(items.data() + group.begin, group.end - group.begin);
-    if (part.size() <= kCompareTextsMaxLines) {
-      // Every line of a group is at least depth bytes long: the key that made
-      // the group had no zero byte.
-      std::sort(part.begin(), part.end(), [&](const KeyedLine& a, const KeyedLine& b) {
-        return lines[a.index].substr(group.depth) < lines[b.index].substr(group.depth);
-      });
-      continue;
+
+  // Sorts a small group at once; keeps a larger one for later.
+  void Settle(const Group& group) {
+    if (group.end - group.begin > kCompareTextsMaxLines) {
+      pending_.push_back(group);
+      return;
     }
-    if (group.depth > 0) {
+    // Every line of the group is at least depth bytes long: the key that made
+    // the group had no zero byte.
+    const std::span<KeyedLine> part = Part(group);
+    std::sort(part.begin(), part.end(), [&](const KeyedLine& a, const KeyedLine& b) {
+      return lines_[a.index].substr(group.depth) < lines_[b.index].substr(group.depth);
+    });
+  }
+
+  void Sort(const Group& group) {
+    const std::span<KeyedLine> part = Part(group);
+    if (group.byte == 0 && group.depth > 0) {
       for (KeyedLine& item : part) {
-        item.key = KeyAt(lines[item.index], group.depth);
+        item.key = KeyAt(lines_[item.index], group.depth);
       }
+    }
+    if (part.size() > kDistributeMinLines) {
+      Distribute(group);
+      return;
     }
     if (part.size() < kRadixSortMinLines) {
       std::sort(part.begin(), part.end(),
                 [](const KeyedLine& a, const KeyedLine& b) { return a.key < b.key; });
     } else {
-      RadixSortByKey(part, scratch);
+      RadixSortByKey(part, scratch_);
     }
     for (std::size_t begin = 0; begin < part.size();) {
       std::size_t end = begin + 1;
@@ -309,16 +374,77 @@ std::vector<Index> ByteOrder(const DeviceLines& lines) {
         ++end;
       }
       if (end - begin > 1 && (part[begin].key & 0xFF) != 0) {
-        pending.push_back({group.begin + begin, group.begin + end, group.depth + kKeyBytes});
+        Settle({group.begin + begin, group.begin + end, group.depth + kKeyBytes, 0});
       }
       begin = end;
     }
   }
-  std::vector<Index> order(items.size());
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    order[k] = items[k].index;
+
+  // Splits the group by its key byte group.byte, in place: counts, then swaps
+  // each item along a cycle into its bucket. Lines whose byte is zero have ended
+  // and are identical; the other buckets are sorted from their next byte on.
+  void Distribute(const Group& group) {
+    const std::span<KeyedLine> part = Part(group);
+    std::array<std::size_t, 256> counts{};
+    const std::uint64_t firstKey = part[0].key;
+    std::uint64_t differing = 0;
+    for (const KeyedLine& item : part) {
+      const std::uint64_t key = item.key;
+      ++counts[KeyByte(key, group.byte)];
+      differing |= key ^ firstKey;
+    }
+    if (counts[KeyByte(firstKey, group.byte)] == part.size()) {
+      // One bucket: go on at the first byte where the keys differ, past the
+      // shared ones (the rest of a vendor id and its underscore when few
+      // vendors share a first digit), or at the next key when all are equal.
+      if (differing != 0) {
+        pending_.push_back({group.begin, group.end, group.depth,
+                            static_cast<std::size_t>(std::countl_zero(differing) / 8)});
+      } else if ((firstKey & 0xFF) != 0) {
+        Settle({group.begin, group.end, group.depth + kKeyBytes, 0});
+      }
+      return;
+    }
+    std::array<std::size_t, 256> next{};
+    std::array<std::size_t, 256> ends{};
+    std::size_t start = 0;
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+      next[c] = start;
+      start += counts[c];
+      ends[c] = start;
+    }
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+      while (next[c] < ends[c]) {
+        KeyedLine item = part[next[c]];
+        for (unsigned b = KeyByte(item.key, group.byte); b != c;
+             b = KeyByte(item.key, group.byte)) {
+          std::swap(item, part[next[b]++]);
+        }
+        part[next[c]++] = item;
+      }
+    }
+    for (std::size_t c = 1; c < counts.size(); ++c) {
+      if (counts[c] < 2) {
+        continue;
+      }
+      const std::size_t begin = group.begin + ends[c] - counts[c];
+      const std::size_t end = group.begin + ends[c];
+      if (group.byte + 1 < kKeyBytes) {
+        Settle({begin, end, group.depth, group.byte + 1});
+      } else {
+        Settle({begin, end, group.depth + kKeyBytes, 0});
+      }
+    }
   }
-  return order;
+
+  const DeviceLines& lines_;
+  std::vector<KeyedLine> items_;
+  std::vector<KeyedLine> scratch_;
+  std::vector<Group> pending_;
+};
+
+std::vector<Index> ByteOrder(const DeviceLines& lines) {
+  return ByteOrderSort(lines).Order();
 }
 
 // The exchange sort's order under CompareLines, for any lines.

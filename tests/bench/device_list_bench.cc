@@ -1,10 +1,15 @@
 // Load, save and sort at 1,000, 100,000 and 1,000,000 records. Records are
 // random normal records, so that sorting does real work, and for sorting also
-// records of ten vendors and lists that hold a double-byte character.
+// records of ten vendors and lists that hold a double-byte character. The sorts
+// also report the most heap memory they held beyond the list, per record.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 
 #include "core/device_list.h"
 #include "file/device_list_file.h"
@@ -17,6 +22,15 @@ namespace {
 namespace fs = std::filesystem;
 
 const FileKey kKey = *ParseFileKey("0123456789abcdef");
+
+// Heap bytes in use, and the most in use since the last ResetHeapPeak, as the
+// replaced operator new and delete at the end of this file count them.
+std::size_t heapBytes = 0;
+std::size_t heapPeak = 0;
+
+void ResetHeapPeak() {
+  heapPeak = heapBytes;
+}
 
 std::vector<std::string> RandomRecords(std::size_t count) {
   return BenchRecords(count);
@@ -72,7 +86,10 @@ void BM_Load(benchmark::State& state) {
 }
 
 // Sorts a fresh list of the records in every iteration; filling it is not timed.
+// The counter sort_bytes_per_record is the most heap the sort held at once beyond
+// the list as it was before the sort, per record.
 void SortList(benchmark::State& state, const std::vector<std::string>& records) {
+  std::size_t sortBytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     DeviceList list;
@@ -80,10 +97,15 @@ void SortList(benchmark::State& state, const std::vector<std::string>& records) 
       list.Append(record);
     }
     state.ResumeTiming();
+    const std::size_t before = heapBytes;
+    ResetHeapPeak();
     list.Sort();
+    sortBytes = std::max(sortBytes, heapPeak - before);
     benchmark::DoNotOptimize(list.TextAt(0).data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["sort_bytes_per_record"] =
+      static_cast<double>(sortBytes) / static_cast<double>(state.range(0));
 }
 
 void BM_Sort(benchmark::State& state) {
@@ -125,3 +147,29 @@ BENCHMARK(BM_SortEqualLinesWithDifferentBytes)->Apply(ListSizes);
 
 }  // namespace
 }  // namespace devicesieve
+
+// Counting replacements of the plain operator new and delete; the array forms
+// come here too. The sizes are the allocator's own, which may round up a little.
+// They stay out of line: inlined, free() would meet blocks from operator new and
+// GCC would warn of a mismatched deallocation.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) {
+    throw std::bad_alloc();
+  }
+  devicesieve::heapBytes += malloc_usable_size(block);
+  devicesieve::heapPeak = std::max(devicesieve::heapPeak, devicesieve::heapBytes);
+  return block;
+}
+
+[[gnu::noinline]] void operator delete(void* block) noexcept {
+  if (block == nullptr) {
+    return;
+  }
+  devicesieve::heapBytes -= malloc_usable_size(block);
+  std::free(block);
+}
+
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
+  operator delete(block);
+}

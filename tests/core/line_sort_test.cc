@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -247,6 +248,49 @@ TEST(SortLines, ByteOrderMatchesTheExchangeSortOnRandomLists) {
       SortLines(lines, codePage);
       ASSERT_EQ(lines, expected) << size << " lines, code page " << static_cast<int>(codePage);
     }
+  }
+}
+
+// Lists long enough that the sort first splits them by their leading bytes
+// (above 16,384 lines) before sorting groups by keys. On this path the order is
+// byte order, as the tests above show, so std::sort gives the expected result.
+// Tails are short and from a small alphabet, so identical lines come up often.
+TEST(SortLines, ByteOrderOnLongLists) {
+  const std::string kShared = "ab12_0001_0640_0480_";
+  const struct {
+    const char* name;
+    std::size_t size;
+    std::vector<std::string> stems;
+    int maxTail;
+  } kCases[] = {
+      {"random beginnings: split by the first byte", 40'000, {""}, 8},
+      {"two first bytes: each half split again by the second byte", 60'000, {"a", "\xFF"}, 6},
+      {"a shared beginning of 20 bytes, and lines ending inside it or at a key's end",
+       60'000,
+       {kShared, kShared.substr(0, 3), kShared.substr(0, 8), kShared.substr(0, 9),
+        kShared.substr(0, 16), ""},
+       3},
+      {"every line begins with the same 20 bytes", 40'000, {kShared}, 3},
+      {"exactly the largest list sorted by keys alone", 16'384, {"ab12_000", ""}, 3},
+      {"one line more", 16'385, {"ab12_000", ""}, 3},
+  };
+  const char kTail[] = "0123456789abcdef_\x01\x80\xFF";
+  for (const auto& c : kCases) {
+    std::mt19937 random(static_cast<unsigned>(c.size));
+    std::uniform_int_distribution<std::size_t> stem(0, c.stems.size() - 1);
+    std::uniform_int_distribution<std::size_t> letter(0, std::size(kTail) - 2);
+    std::uniform_int_distribution<int> tailLength(0, c.maxTail);
+    std::vector<std::string> lines(c.size);
+    for (std::string& line : lines) {
+      line = c.stems[stem(random)];
+      for (int i = tailLength(random); i > 0; --i) {
+        line += kTail[letter(random)];
+      }
+    }
+    std::vector<std::string> expected = lines;
+    std::sort(expected.begin(), expected.end());
+    SortLines(lines, CodePage::Chinese936);
+    EXPECT_TRUE(lines == expected) << c.name;
   }
 }
 
