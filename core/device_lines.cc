@@ -17,7 +17,7 @@ constexpr std::size_t kMinUnusedToCompact = 64 * 1024;
 
 }  // namespace
 
-DeviceLines DeviceLines::FromImage(std::vector<unsigned char> image, std::vector<Span> spans) {
+DeviceLines DeviceLines::FromImage(ByteBuffer image, std::vector<Span> spans) {
   std::size_t used = 0;
   for (const Span span : spans) {
     used += span.length;
@@ -98,7 +98,7 @@ DeviceLines::Span DeviceLines::Store(std::string_view text) {
 }
 
 void DeviceLines::Compact() {
-  std::vector<unsigned char> compacted;
+  ByteBuffer compacted;
   compacted.reserve(buffer_.size() - unusedBytes_);
   for (Span& span : spans_) {
     const auto from = buffer_.begin() + span.offset;

@@ -43,16 +43,16 @@ DeviceLines LegacyRecords(std::span<const unsigned char> image) {
 
 // The image itself becomes the lines' buffer: each record is its slot's bytes up
 // to the first zero byte, where it stays.
-DeviceLines CurrentRecords(std::vector<unsigned char> image) {
+DeviceLines CurrentRecords(ByteBuffer image) {
   std::vector<DeviceLines::Span> spans;
   spans.reserve(image.size() / kCurrentSlotSize);
   for (std::size_t slot = kCurrentSignature.size(); slot + kCurrentSlotSize <= image.size();
        slot += kCurrentSlotSize) {
-    const void* zero = std::memchr(image.data() + slot, 0, kCurrentSlotSize);
+    const auto* text = image.data() + slot;
+    const void* zero = std::memchr(text, 0, kCurrentSlotSize);
     const std::size_t length =
         zero == nullptr ? kCurrentSlotSize
-                        : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) -
-                                                   (image.data() + slot));
+                        : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - text);
     spans.push_back({static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(length)});
   }
   return DeviceLines::FromImage(std::move(image), std::move(spans));
@@ -106,7 +106,9 @@ bool PassesLengthRule(std::uint64_t length) {
   return length32 % kLegacySlotSize == 0 || afterSignature % kCurrentSlotSize == 0;
 }
 
-LoadResult DecodeDeviceListFile(std::vector<unsigned char> stored, const FileKey& key) {
+namespace {
+
+LoadResult Decode(ByteBuffer stored, const FileKey& key) {
   if (!PassesLengthRule(stored.size())) {
     return {LoadOutcome::BadLength, {}};
   }
@@ -120,6 +122,12 @@ LoadResult DecodeDeviceListFile(std::vector<unsigned char> stored, const FileKey
   return {LoadOutcome::BadFormat, {}};
 }
 
+}  // namespace
+
+LoadResult DecodeDeviceListFile(std::vector<unsigned char> stored, const FileKey& key) {
+  return Decode(ByteBuffer(stored.begin(), stored.end()), key);
+}
+
 LoadResult LoadDeviceListFile(const std::filesystem::path& path, const FileKey& key) {
   const RegularFile file = OpenRegularFile(path);
   if (!file.IsOpen()) {
@@ -128,11 +136,12 @@ LoadResult LoadDeviceListFile(const std::filesystem::path& path, const FileKey& 
   if (!PassesLengthRule(file.length)) {
     return {LoadOutcome::BadLength, {}};
   }
-  std::vector<unsigned char> stored(file.length);
+  // Read whole at once, so not first filled with zeros.
+  ByteBuffer stored(file.length);
   if (!ReadWhole(file.file, stored)) {
     return {LoadOutcome::ReadFailed, {}};
   }
-  return DecodeDeviceListFile(std::move(stored), key);
+  return Decode(std::move(stored), key);
 }
 
 namespace {
@@ -159,6 +168,12 @@ void MakeImagePiece(const Records& records, const FileKey& key, std::uint64_t of
       break;
     }
     const std::string_view record = records[static_cast<std::size_t>(slot)];
+    // Most slots lie inside the piece and most texts fill them: one fixed copy.
+    if (slotStart >= offset && slotStart + kCurrentSlotSize <= end &&
+        record.size() >= kCurrentSlotSize) {
+      std::memcpy(piece.data() + (slotStart - offset), record.data(), kCurrentSlotSize);
+      continue;
+    }
     const std::uint64_t textEnd = slotStart + std::min(record.size(), kCurrentSlotSize);
     const std::uint64_t from = std::max(slotStart, offset);
     const std::uint64_t to = std::min(textEnd, end);
