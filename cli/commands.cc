@@ -1,7 +1,9 @@
 #include "cli/commands.h"
 
 #include <cstdint>
+#include <cstring>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -186,6 +188,37 @@ std::string NamesFields(std::string_view vid, std::string_view pid) {
 
 }  // namespace
 
+// Each record's bytes and a line feed, gathered in blocks of 256 KiB that go
+// out as they fill; small enough to stay in the processor's cache.
+ExitStatus WriteLines(const Terminal& terminal, const DeviceLines& records) {
+  constexpr std::size_t kOutputBlock = std::size_t{256} << 10;
+  std::size_t capacity = kOutputBlock;
+  auto block = std::make_unique_for_overwrite<char[]>(capacity);
+  std::size_t used = 0;
+  for (const std::string_view record : records) {
+    if (used + record.size() + 1 > capacity) {
+      if (Write(terminal, std::string_view(block.get(), used)) != ExitStatus::Success) {
+        return ExitStatus::Failure;
+      }
+      used = 0;
+      if (record.size() + 1 > capacity) {
+        capacity = record.size() + 1;
+        block = std::make_unique_for_overwrite<char[]>(capacity);
+      }
+    }
+    char* at = block.get() + used;
+    // A normal record fills its slot: one fixed copy.
+    if (record.size() == kCurrentSlotSize) {
+      std::memcpy(at, record.data(), kCurrentSlotSize);
+    } else {
+      std::memcpy(at, record.data(), record.size());
+    }
+    at[record.size()] = '\n';
+    used += record.size() + 1;
+  }
+  return Write(terminal, std::string_view(block.get(), used));
+}
+
 ExitStatus ListCommand(const Terminal& terminal, const fs::path& file, const FileKey& key,
                        ListNames names) {
   const std::optional<DeviceLines> records = Load(terminal, file, key);
@@ -203,10 +236,16 @@ ExitStatus ListCommand(const Terminal& terminal, const fs::path& file, const Fil
   // texts are gathered whole, since any of them may fail to convert.
   const bool raw = terminal.mode == TextMode::Raw;
   if (raw) {
+    // One search of the whole buffer usually shows that no line holds a line feed.
+    const bool mayHoldLineFeeds = records->Bytes().find('\n') != std::string_view::npos;
     for (std::size_t i = 0; i < records->size(); ++i) {
-      if (!ComesBackThroughSave((*records)[i])) {
+      const std::string_view record = (*records)[i];
+      if (record.ends_with('\r') || (mayHoldLineFeeds && !ComesBackThroughSave(record))) {
         return refuseLineFeed(i);
       }
+    }
+    if (names == ListNames::Without) {
+      return WriteLines(terminal, *records);
     }
   }
   constexpr std::size_t kOutputBlock = std::size_t{1} << 20;

@@ -17,7 +17,7 @@ constexpr std::size_t kMinUnusedToCompact = 64 * 1024;
 
 }  // namespace
 
-DeviceLines DeviceLines::FromImage(ByteBuffer image, std::vector<Span> spans) {
+DeviceLines DeviceLines::FromImage(ByteBuffer image, SpanList spans) {
   std::size_t used = 0;
   for (const Span span : spans) {
     used += span.length;
@@ -68,7 +68,7 @@ void DeviceLines::Reserve(std::size_t lines, std::size_t bytes) {
 }
 
 void DeviceLines::Reorder(std::span<const std::uint32_t> order) {
-  std::vector<Span> reordered;
+  SpanList reordered;
   reordered.reserve(spans_.size());
   for (const std::uint32_t from : order) {
     reordered.push_back(spans_[from]);

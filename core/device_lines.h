@@ -8,40 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <memory>
-#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/bulk_memory.h"
+
 namespace devicesieve {
-
-// Makes its elements without a value, so that a buffer about to be filled whole
-// (by reading a file into it) is not first written with zeros.
-template <typename T>
-struct UnsetAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UnsetAllocator<U>;
-  };
-  UnsetAllocator() = default;
-  template <typename U>
-  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
-
-  template <typename U>
-  void construct(U* place) noexcept {
-    ::new (static_cast<void*>(place)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* place, Args&&... args) {
-    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-  }
-};
-
-// Bytes whose resizing leaves the new ones unset.
-using ByteBuffer = std::vector<unsigned char, UnsetAllocator<unsigned char>>;
 
 class DeviceLines {
  public:
@@ -96,7 +71,14 @@ class DeviceLines {
   // Lines over a byte image taken whole as the buffer, without copying a text:
   // line i is the bytes spans[i] covers. Bytes that no span covers count as
   // unused. Every span must lie inside the image, which is below 4 GiB.
-  static DeviceLines FromImage(ByteBuffer image, std::vector<Span> spans);
+  using SpanList = BulkVector<Span>;
+  static DeviceLines FromImage(ByteBuffer image, SpanList spans);
+
+  // Every byte of the buffer: the lines' texts and whatever lies between them.
+  // A byte found nowhere in it is in no line.
+  std::string_view Bytes() const {
+    return {reinterpret_cast<const char*>(buffer_.data()), buffer_.size()};
+  }
 
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, spans_.size()}; }
@@ -123,7 +105,7 @@ class DeviceLines {
   void Compact();
 
   ByteBuffer buffer_;
-  std::vector<Span> spans_;
+  SpanList spans_;
   // Bytes of the buffer left behind by replaced and removed lines.
   std::size_t unusedBytes_ = 0;
 };

@@ -303,7 +303,7 @@ class ByteOrderSort {
  public:
   explicit ByteOrderSort(const DeviceLines& lines) : lines_(lines) {}
 
-  std::vector<Index> Order() {
+  BulkVector<Index> Order() {
     items_.resize(lines_.size());
     for (std::size_t i = 0; i < lines_.size(); ++i) {
       items_[i] = {KeyAt(lines_[i], 0), static_cast<Index>(i)};
@@ -316,7 +316,7 @@ class ByteOrderSort {
     }
     scratch_ = {};
     pending_ = {};
-    std::vector<Index> order(items_.size());
+    BulkVector<Index> order(items_.size());
     for (std::size_t k = 0; k < items_.size(); ++k) {
       order[k] = items_[k].index;
     }
@@ -438,12 +438,12 @@ class ByteOrderSort {
   }
 
   const DeviceLines& lines_;
-  std::vector<KeyedLine> items_;
+  BulkVector<KeyedLine> items_;
   std::vector<KeyedLine> scratch_;
   std::vector<Group> pending_;
 };
 
-std::vector<Index> ByteOrder(const DeviceLines& lines) {
+BulkVector<Index> ByteOrder(const DeviceLines& lines) {
   return ByteOrderSort(lines).Order();
 }
 
@@ -510,8 +510,11 @@ void SortLines(DeviceLines& lines, CodePage codePage) {
   const bool byBytes = std::all_of(lines.begin(), lines.end(), [&](std::string_view line) {
     return ComparesAsBytes(line, codePage);
   });
-  const std::vector<Index> order = byBytes ? ByteOrder(lines) : ExchangeOrder(lines, codePage);
-  lines.Reorder(order);
+  if (byBytes) {
+    lines.Reorder(ByteOrder(lines));
+  } else {
+    lines.Reorder(ExchangeOrder(lines, codePage));
+  }
 }
 
 void SortLines(std::vector<std::string>& lines, CodePage codePage) {

@@ -24,7 +24,7 @@ ImageResult ReadDecipheredImage(const std::filesystem::path& path, const FileKey
   if (!FitsTheCipher(file.length)) {
     return {LoadOutcome::BadLength, {}};
   }
-  std::vector<unsigned char> image(file.length);
+  ByteBuffer image(file.length);
   if (!ReadWhole(file.file, image)) {
     return {LoadOutcome::ReadFailed, {}};
   }

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "core/bulk_memory.h"
 #include "file/file_key.h"
 #include "file/file_outcomes.h"
 
@@ -19,7 +20,7 @@ struct ImageResult {
   // the cipher cannot take whole. Never BadFormat.
   LoadOutcome outcome = LoadOutcome::Loaded;
   // The deciphered bytes, of any length, when the outcome is Loaded; else empty.
-  std::vector<unsigned char> image;
+  ByteBuffer image;
 };
 
 // Reads the whole file and deciphers it. The file is never changed.

@@ -156,6 +156,21 @@ TEST_F(DsvTest, ListPrintsEachRecordOnALineInFileOrder) {
   EXPECT_EQ(result.out, kRecordA + "\n\n打开_0001" + kZeros + "\nshort\n" + kRecordB + "\n");
 }
 
+// Raw output goes out in blocks; 20,000 lines of every length fill several.
+TEST_F(DsvTest, RawListOfManyRecordsGivesEveryRecordALine) {
+  std::vector<std::string> records;
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    std::string record = kRecordA;
+    record.resize(static_cast<std::size_t>(i % 32), static_cast<char>('a' + i % 26));
+    expected.append(record).append("\n");
+    records.push_back(std::move(record));
+  }
+  const ProgramResult result = Dsv({"list", "--raw", WriteRecords("many.dsv", records)});
+  ExpectSuccess(result);
+  EXPECT_EQ(result.out, expected);
+}
+
 TEST_F(DsvTest, ListReadsLegacyFiles) {
   // "\xB0\xA1" is 啊 in code page 936.
   const std::string file = WriteLegacy("legacy.dsv", {{"abcd", "1234"}, {"AB\xB0\xA1", "0000"}});
