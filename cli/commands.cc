@@ -188,10 +188,10 @@ std::string NamesFields(std::string_view vid, std::string_view pid) {
 
 }  // namespace
 
-// Each record's bytes and a line feed, gathered in blocks of 256 KiB that go
+// Each record's bytes and a line feed, gathered in blocks of 64 KiB that go
 // out as they fill; small enough to stay in the processor's cache.
 ExitStatus WriteLines(const Terminal& terminal, const DeviceLines& records) {
-  constexpr std::size_t kOutputBlock = std::size_t{256} << 10;
+  constexpr std::size_t kOutputBlock = std::size_t{64} << 10;
   std::size_t capacity = kOutputBlock;
   auto block = std::make_unique_for_overwrite<char[]>(capacity);
   std::size_t used = 0;

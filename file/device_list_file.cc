@@ -41,36 +41,31 @@ DeviceLines LegacyRecords(std::span<const unsigned char> image) {
   return records;
 }
 
-// Where the text in a current-layout slot ends: at its first zero byte, or at
-// the slot's end. Four overlapping 8-byte words tell at once whether the slot
-// holds a zero at all, which a normal record, filling its slot, does not.
-std::size_t TextLength(const unsigned char* slot) {
-  static_assert(kCurrentSlotSize == 31);
-  std::uint64_t words[4];
-  std::memcpy(words, slot, 24);
-  std::memcpy(&words[3], slot + 23, 8);
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighs = 0x8080808080808080;
-  std::uint64_t zeroBytes = 0;
-  for (const std::uint64_t word : words) {
-    zeroBytes |= (word - kOnes) & ~word & kHighs;
-  }
-  if (zeroBytes == 0) {
-    return kCurrentSlotSize;
-  }
-  return static_cast<std::size_t>(
-      static_cast<const unsigned char*>(std::memchr(slot, 0, kCurrentSlotSize)) - slot);
-}
-
 // The image itself becomes the lines' buffer: each record is its slot's bytes up
 // to the first zero byte, where it stays.
 DeviceLines CurrentRecords(ByteBuffer image) {
+  const std::size_t slots = (image.size() - kCurrentSignature.size()) / kCurrentSlotSize;
+  const std::size_t end = kCurrentSignature.size() + slots * kCurrentSlotSize;
   DeviceLines::SpanList spans;
-  spans.reserve(image.size() / kCurrentSlotSize);
-  for (std::size_t slot = kCurrentSignature.size(); slot + kCurrentSlotSize <= image.size();
-       slot += kCurrentSlotSize) {
-    const std::size_t length = TextLength(image.data() + slot);
-    spans.push_back({static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(length)});
+  spans.reserve(slots);
+  // One search finds the next zero byte; every slot before the one that holds it
+  // is filled by its text, as a normal record's slot is.
+  const unsigned char* bytes = image.data();
+  std::size_t slot = kCurrentSignature.size();
+  while (slot < end) {
+    const void* zero = std::memchr(bytes + slot, 0, end - slot);
+    const std::size_t zeroAt =
+        zero == nullptr ? end
+                        : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - bytes);
+    for (; slot + kCurrentSlotSize <= zeroAt; slot += kCurrentSlotSize) {
+      spans.push_back(
+          {static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(kCurrentSlotSize)});
+    }
+    if (slot < end) {
+      spans.push_back(
+          {static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(zeroAt - slot)});
+      slot += kCurrentSlotSize;
+    }
   }
   return DeviceLines::FromImage(std::move(image), std::move(spans));
 }
