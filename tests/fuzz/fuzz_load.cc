@@ -1,6 +1,7 @@
 // Fuzzes the loader from stored bytes to records through the real decipher path.
 // The input is the plain file image: it is enciphered under a fixed key first, so
 // that the mutations reach the signatures and slots rather than cipher noise.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -71,24 +72,24 @@ LoadResult Decode(std::string_view image) {
   return DecodeDeviceListFile(std::move(stored), kKey);
 }
 
-void CheckRecords(const std::vector<std::string>& records,
-                  const std::vector<std::string>& expected) {
+void CheckRecords(const DeviceLines& records, const std::vector<std::string>& expected) {
   Require(records.size() == expected.size(), "record count is not the number of whole slots");
   for (std::size_t i = 0; i < records.size(); ++i) {
-    Require(records[i].find('\0') == std::string::npos, "a record holds a zero byte");
+    Require(records[i].find('\0') == std::string_view::npos, "a record holds a zero byte");
     Require(records[i].size() <= kCurrentSlotSize, "a record is longer than a slot");
     Require(records[i] == expected[i], "a record differs from its slot");
   }
 }
 
 // Writing the loaded records and reading them back gives them unchanged.
-void CheckReencode(const std::vector<std::string>& records) {
+void CheckReencode(const DeviceLines& records) {
   const std::vector<unsigned char> stored = EncodeDeviceListFile(records, kKey);
   Require(stored.size() == kCurrentSignature.size() + kCurrentSlotSize * records.size(),
           "encoded size is not signature plus slots");
   const LoadResult again = DecodeDeviceListFile(stored, kKey);
   Require(again.outcome == LoadOutcome::Loaded, "re-encoded records do not load");
-  Require(again.records == records, "re-encoded records load differently");
+  Require(std::equal(again.records.begin(), again.records.end(), records.begin(), records.end()),
+          "re-encoded records load differently");
 }
 
 void FuzzOne(std::string_view image) {
