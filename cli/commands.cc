@@ -235,6 +235,12 @@ ExitStatus ListCommand(const Terminal& terminal, const fs::path& file, const Fil
   // holds a line feed, so they go out in blocks as they are gathered; converted
   // texts are gathered whole, since any of them may fail to convert.
   const bool raw = terminal.mode == TextMode::Raw;
+  // A list just loaded is usually its own text already, one line each.
+  if (raw && names == ListNames::Without) {
+    if (const std::optional<std::string_view> text = records->LinesText()) {
+      return Write(terminal, *text);
+    }
+  }
   if (raw) {
     // One search of the whole buffer usually shows that no line holds a line feed.
     const bool mayHoldLineFeeds = records->Bytes().find('\n') != std::string_view::npos;

@@ -29,12 +29,24 @@ DeviceLines DeviceLines::FromImage(ByteBuffer image, SpanList spans) {
   return lines;
 }
 
+DeviceLines DeviceLines::FromLinesText(ByteBuffer text, SpanList spans) {
+  DeviceLines lines;
+  // The line feeds are the only bytes outside the lines.
+  lines.unusedBytes_ = std::min(spans.size(), text.size());
+  lines.buffer_ = std::move(text);
+  lines.spans_ = std::move(spans);
+  lines.isLinesText_ = true;
+  return lines;
+}
+
 void DeviceLines::Append(std::string_view text) {
+  isLinesText_ = false;
   const Span span = Store(text);
   spans_.push_back(span);
 }
 
 void DeviceLines::Replace(std::size_t i, std::string_view text) {
+  isLinesText_ = false;
   const Span span = Store(text);
   unusedBytes_ += spans_[i].length;
   spans_[i] = span;
@@ -44,6 +56,7 @@ void DeviceLines::Replace(std::size_t i, std::string_view text) {
 }
 
 void DeviceLines::Remove(std::size_t i) {
+  isLinesText_ = false;
   unusedBytes_ += spans_[i].length;
   spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(i));
   if (spans_.empty()) {
@@ -60,6 +73,7 @@ void DeviceLines::Clear() {
   buffer_ = {};
   spans_ = {};
   unusedBytes_ = 0;
+  isLinesText_ = false;
 }
 
 void DeviceLines::Reserve(std::size_t lines, std::size_t bytes) {
@@ -68,6 +82,7 @@ void DeviceLines::Reserve(std::size_t lines, std::size_t bytes) {
 }
 
 void DeviceLines::Reorder(std::span<const std::uint32_t> order) {
+  isLinesText_ = false;
   SpanList reordered;
   reordered.reserve(spans_.size());
   for (const std::uint32_t from : order) {

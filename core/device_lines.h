@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,11 +69,27 @@ class DeviceLines {
     return {reinterpret_cast<const char*>(buffer_.data()) + span.offset, span.length};
   }
 
+  // Spans made without a value, to be filled whole.
+  using SpanList = std::vector<Span, UnsetBulkAllocator<Span>>;
+
   // Lines over a byte image taken whole as the buffer, without copying a text:
   // line i is the bytes spans[i] covers. Bytes that no span covers count as
   // unused. Every span must lie inside the image, which is below 4 GiB.
-  using SpanList = BulkVector<Span>;
   static DeviceLines FromImage(ByteBuffer image, SpanList spans);
+
+  // Lines whose texts the buffer holds one after another, in order, each followed
+  // by a line feed and nothing else, taken whole without copying; no line may
+  // hold a line feed or a carriage return. Such a buffer is the lines' text.
+  static DeviceLines FromLinesText(ByteBuffer text, SpanList spans);
+
+  // The lines as one text, each line followed by a line feed, when the buffer is
+  // exactly that: lines made by FromLinesText, before any change. Empty otherwise.
+  std::optional<std::string_view> LinesText() const {
+    if (!isLinesText_) {
+      return std::nullopt;
+    }
+    return Bytes();
+  }
 
   // Every byte of the buffer: the lines' texts and whatever lies between them.
   // A byte found nowhere in it is in no line.
@@ -108,6 +125,8 @@ class DeviceLines {
   SpanList spans_;
   // Bytes of the buffer left behind by replaced and removed lines.
   std::size_t unusedBytes_ = 0;
+  // The buffer is the lines' text, as FromLinesText describes; ends with any change.
+  bool isLinesText_ = false;
 };
 
 // Line by line equality, for callers and tests that hold lines as strings.

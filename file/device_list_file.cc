@@ -1,8 +1,13 @@
 #include "file/device_list_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/device_record.h"
 #include "file/file_io.h"
@@ -41,33 +46,109 @@ DeviceLines LegacyRecords(std::span<const unsigned char> image) {
   return records;
 }
 
-// The image itself becomes the lines' buffer: each record is its slot's bytes up
-// to the first zero byte, where it stays.
-DeviceLines CurrentRecords(ByteBuffer image) {
-  const std::size_t slots = (image.size() - kCurrentSignature.size()) / kCurrentSlotSize;
-  const std::size_t end = kCurrentSignature.size() + slots * kCurrentSlotSize;
-  DeviceLines::SpanList spans;
-  spans.reserve(slots);
-  // One search finds the next zero byte; every slot before the one that holds it
-  // is filled by its text, as a normal record's slot is.
-  const unsigned char* bytes = image.data();
-  std::size_t slot = kCurrentSignature.size();
-  while (slot < end) {
-    const void* zero = std::memchr(bytes + slot, 0, end - slot);
-    const std::size_t zeroAt =
-        zero == nullptr ? end
-                        : static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - bytes);
-    for (; slot + kCurrentSlotSize <= zeroAt; slot += kCurrentSlotSize) {
-      spans.push_back(
-          {static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(kCurrentSlotSize)});
-    }
-    if (slot < end) {
-      spans.push_back(
-          {static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(zeroAt - slot)});
-      slot += kCurrentSlotSize;
-    }
+// Images are deciphered a piece at a time, and each piece's records are gathered
+// while it is still in the processor's cache.
+constexpr std::size_t kDecipherPiece = std::size_t{64} << 10;
+// A slot is read 32 bytes at a time: room for the last slot's extra byte.
+constexpr std::size_t kSlotRead = 32;
+constexpr std::size_t kRoomAfter = kSlotRead;
+
+std::size_t SlotCount(std::size_t imageLength) {
+  return (imageLength - kCurrentSignature.size()) / kCurrentSlotSize;
+}
+
+// The room before the image in the buffer that the texts gathered to the front,
+// each with its line feed, need: one byte for each slot, so that what is written
+// never reaches a slot not read yet, and a little more. 0 when the gathered text
+// would not fit the 4 GiB a list's buffer holds; then the texts are gathered
+// without line feeds, which never takes more than the image.
+std::size_t RoomBefore(std::uint64_t imageLength) {
+  if (imageLength < kCurrentSignature.size()) {
+    return 0;
   }
-  return DeviceLines::FromImage(std::move(image), std::move(spans));
+  const std::uint64_t slots = SlotCount(static_cast<std::size_t>(imageLength));
+  const std::uint64_t room = (slots + 64 + 63) / 64 * 64;
+  const std::uint64_t gathered = slots * (kCurrentSlotSize + 1);
+  if (room + gathered > std::numeric_limits<std::uint32_t>::max()) {
+    return 0;
+  }
+  return static_cast<std::size_t>(room);
+}
+
+struct SlotText {
+  std::uint32_t length;
+  // A line feed or a carriage return within the text.
+  bool holdsLineBreak;
+};
+
+// Copies the 32 bytes from slot to `to` (the two may overlap) and finds the
+// slot's text among them: its bytes up to the first zero, 31 at most.
+SlotText MoveSlot(const unsigned char* slot, unsigned char* to) {
+#if defined(__SSE2__)
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slot + 16));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), low);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), high);
+  const auto mask = [&](__m128i byte) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, byte))) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, byte))) << 16;
+  };
+  const std::uint32_t zeros = mask(_mm_setzero_si128()) | std::uint32_t{1} << kCurrentSlotSize;
+  const auto length = static_cast<std::uint32_t>(std::countr_zero(zeros));
+  const std::uint32_t breaks = mask(_mm_set1_epi8('\n')) | mask(_mm_set1_epi8('\r'));
+  return {length, (breaks & ((std::uint32_t{1} << length) - 1)) != 0};
+#else
+  unsigned char bytes[kSlotRead];
+  std::memcpy(bytes, slot, kSlotRead);
+  std::memcpy(to, bytes, kSlotRead);
+  const void* zero = std::memchr(bytes, 0, kCurrentSlotSize);
+  const auto length = static_cast<std::uint32_t>(
+      zero == nullptr ? kCurrentSlotSize : static_cast<const unsigned char*>(zero) - bytes);
+  return {length, std::memchr(bytes, '\n', length) != nullptr ||
+                      std::memchr(bytes, '\r', length) != nullptr};
+#endif
+}
+
+// Deciphers the rest of a current-layout image that lies at room in the buffer,
+// its first `deciphered` bytes being plain already, and gathers the record texts
+// to the front of the buffer, each followed by a line feed when there is room:
+// the buffer becomes the lines' text and is handed to the list whole.
+DeviceLines CurrentRecords(ByteBuffer buffer, std::size_t room, std::size_t length,
+                           const FileKey& key, std::size_t deciphered) {
+  const std::size_t slots = SlotCount(length);
+  const std::size_t separator = room == 0 ? 0 : 1;
+  DeviceLines::SpanList spans(slots);
+  unsigned char* const base = buffer.data();
+  const std::span<unsigned char> image(base + room, length);
+  const unsigned char* const firstSlot = image.data() + kCurrentSignature.size();
+  std::size_t gathered = 0;
+  bool holdsLineBreak = false;
+  std::size_t slot = 0;
+  while (true) {
+    const std::size_t plainSlots =
+        std::min(slots, (deciphered - std::min(deciphered, kCurrentSignature.size())) /
+                            kCurrentSlotSize);
+    for (; slot < plainSlots; ++slot) {
+      // Slot i's text goes to at most 32 * i with room, 31 * i without: its
+      // 32 bytes end before slot i + 1, which may not be read yet, either way.
+      const SlotText found = MoveSlot(firstSlot + slot * kCurrentSlotSize, base + gathered);
+      holdsLineBreak |= found.holdsLineBreak;
+      base[gathered + found.length] = '\n';
+      spans[slot] = {static_cast<std::uint32_t>(gathered), found.length};
+      gathered += found.length + separator;
+    }
+    if (deciphered == length) {
+      break;
+    }
+    const std::size_t piece = std::min(kDecipherPiece, length - deciphered);
+    ApplyCipherAt(image.subspan(deciphered, piece), key, deciphered);
+    deciphered += piece;
+  }
+  buffer.resize(gathered);
+  if (separator == 1 && !holdsLineBreak) {
+    return DeviceLines::FromLinesText(std::move(buffer), std::move(spans));
+  }
+  return DeviceLines::FromImage(std::move(buffer), std::move(spans));
 }
 
 }  // namespace
@@ -120,16 +201,22 @@ bool PassesLengthRule(std::uint64_t length) {
 
 namespace {
 
-LoadResult Decode(ByteBuffer stored, const FileKey& key) {
-  if (!PassesLengthRule(stored.size())) {
+// The file's bytes lie at room in the buffer, with kRoomAfter bytes after them.
+LoadResult Decode(ByteBuffer buffer, std::size_t room, std::size_t length, const FileKey& key) {
+  if (!PassesLengthRule(length)) {
     return {LoadOutcome::BadLength, {}};
   }
-  ApplyCipher(stored, key, CipherDirection::Decipher);
-  if (StartsWith(stored, kLegacySignature)) {
-    return {LoadOutcome::Loaded, LegacyRecords(stored)};
+  std::fill(buffer.end() - kRoomAfter, buffer.end(), 0);
+  const std::span<unsigned char> image(buffer.data() + room, length);
+  // The first piece shows the layout.
+  const std::size_t first = std::min(length, kDecipherPiece);
+  ApplyCipherAt(image.first(first), key, 0);
+  if (StartsWith(image, kLegacySignature)) {
+    ApplyCipherAt(image.subspan(first), key, first);
+    return {LoadOutcome::Loaded, LegacyRecords(image)};
   }
-  if (StartsWith(stored, kCurrentSignature)) {
-    return {LoadOutcome::Loaded, CurrentRecords(std::move(stored))};
+  if (StartsWith(image, kCurrentSignature)) {
+    return {LoadOutcome::Loaded, CurrentRecords(std::move(buffer), room, length, key, first)};
   }
   return {LoadOutcome::BadFormat, {}};
 }
@@ -137,7 +224,10 @@ LoadResult Decode(ByteBuffer stored, const FileKey& key) {
 }  // namespace
 
 LoadResult DecodeDeviceListFile(std::vector<unsigned char> stored, const FileKey& key) {
-  return Decode(ByteBuffer(stored.begin(), stored.end()), key);
+  const std::size_t room = RoomBefore(stored.size());
+  ByteBuffer buffer(room + stored.size() + kRoomAfter);
+  std::copy(stored.begin(), stored.end(), buffer.begin() + static_cast<std::ptrdiff_t>(room));
+  return Decode(std::move(buffer), room, stored.size(), key);
 }
 
 LoadResult LoadDeviceListFile(const std::filesystem::path& path, const FileKey& key) {
@@ -148,12 +238,14 @@ LoadResult LoadDeviceListFile(const std::filesystem::path& path, const FileKey& 
   if (!PassesLengthRule(file.length)) {
     return {LoadOutcome::BadLength, {}};
   }
+  const auto length = static_cast<std::size_t>(file.length);
+  const std::size_t room = RoomBefore(length);
   // Read whole at once, so not first filled with zeros.
-  ByteBuffer stored(file.length);
-  if (!ReadWhole(file.file, stored)) {
+  ByteBuffer buffer(room + length + kRoomAfter);
+  if (!ReadWhole(file.file, std::span(buffer).subspan(room, length))) {
     return {LoadOutcome::ReadFailed, {}};
   }
-  return Decode(std::move(stored), key);
+  return Decode(std::move(buffer), room, length, key);
 }
 
 namespace {

@@ -30,8 +30,9 @@ const std::string& MessageOf(SaveOutcome outcome);
 struct LoadResult {
   LoadOutcome outcome = LoadOutcome::Loaded;
   // The record texts in file order when the outcome is Loaded, else empty. A
-  // current-layout file's deciphered image is their buffer, each record where
-  // its slot is, so that a loaded list takes little more memory than the file.
+  // current-layout file's texts are gathered in the buffer the file was read
+  // into, each followed by a line feed, so that a loaded list takes little more
+  // memory than the file and is usually its own text (DeviceLines::LinesText).
   DeviceLines records;
 };
 

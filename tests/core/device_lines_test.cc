@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,6 +71,42 @@ TEST(DeviceLines, ReorderPutsTheGivenLinesInPlace) {
   const std::uint32_t order[] = {3, 0, 2, 1};
   lines.Reorder(order);
   EXPECT_EQ(lines, (std::vector<std::string>{"ccc", "a", "", "bb"}));
+}
+
+// Lines made over their own text give it back whole until the first change,
+// after which the buffer no longer is that text.
+TEST(DeviceLines, LinesTextEndsWithAnyChange) {
+  const std::string kText = "ab\n\ncde\n";
+  const auto make = [&] {
+    ByteBuffer buffer(kText.begin(), kText.end());
+    DeviceLines::SpanList spans = {{0, 2}, {3, 0}, {4, 3}};
+    return DeviceLines::FromLinesText(std::move(buffer), std::move(spans));
+  };
+  const DeviceLines loaded = make();
+  EXPECT_EQ(loaded, (std::vector<std::string>{"ab", "", "cde"}));
+  EXPECT_EQ(loaded.LinesText(), kText);
+
+  const std::uint32_t order[] = {2, 0, 1};
+  const struct {
+    const char* name;
+    std::function<void(DeviceLines&)> change;
+    std::vector<std::string> after;
+  } kChanges[] = {
+      {"append", [](DeviceLines& lines) { lines.Append("f"); }, {"ab", "", "cde", "f"}},
+      {"replace", [](DeviceLines& lines) { lines.Replace(1, "g"); }, {"ab", "g", "cde"}},
+      {"remove", [](DeviceLines& lines) { lines.Remove(2); }, {"ab", ""}},
+      {"reorder", [&](DeviceLines& lines) { lines.Reorder(order); }, {"cde", "ab", ""}},
+      {"clear", [](DeviceLines& lines) { lines.Clear(); }, {}},
+  };
+  for (const auto& c : kChanges) {
+    DeviceLines lines = make();
+    c.change(lines);
+    EXPECT_EQ(lines, c.after) << c.name;
+    EXPECT_EQ(lines.LinesText(), std::nullopt) << c.name;
+  }
+  DeviceLines appended;
+  appended.Append("ab");
+  EXPECT_EQ(appended.LinesText(), std::nullopt);
 }
 
 }  // namespace

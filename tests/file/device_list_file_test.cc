@@ -215,30 +215,43 @@ TEST_F(DeviceListFileTest, SavedFileLoadsBack) {
   }
 }
 
-// Saves write the image in pieces of 64 KiB, each enciphered at its own offset;
-// the file must be byte for byte what enciphering the whole image at once gives.
-// 2,113 records end just short of one piece and 2,114 just past it; in 5,000,
-// pieces end inside records and inside the zero bytes after short ones.
-TEST_F(DeviceListFileTest, SaveInPiecesWritesTheWholeImageEnciphered) {
-  const fs::path path = dir_ / "list.dsv";
-  const fs::path otherName = dir_ / "other name.dsv";
-  for (const std::size_t count : {0, 1, 2113, 2114, 5000}) {
-    SCOPED_TRACE(testing::Message() << count << " records");
-    std::vector<std::string> records;
-    DeviceLines lines;
-    std::string image(kCurrentSignature);
+// Records whose texts end everywhere in their slots, and the plain image of
+// them. Pieces of the image are 64 KiB: 2,113 records end just short of one
+// piece and 2,114 just past it; in 5,000, pieces end inside records and inside
+// the zero bytes after short ones.
+struct PieceBorderList {
+  explicit PieceBorderList(std::size_t count) : image(kCurrentSignature) {
     for (std::size_t i = 0; i < count; ++i) {
-      // Even records take every length up to 36, so that texts end everywhere in
-      // their slots; odd ones fill their slots or are cut, and they hold the
-      // piece borders in 2,114 and 5,000 records.
+      // Even records take every length up to 36; odd ones fill their slots or
+      // are cut, and they hold the piece borders in 2,114 and 5,000 records.
       std::string record = "ab12_CD34_" + std::to_string(i * 7919);
       record.resize(i % 2 == 1 ? 31 + i % 6 : i % 37, static_cast<char>('a' + i % 26));
       image.append(record.substr(0, kCurrentSlotSize));
       image.append(kCurrentSlotSize - std::min(record.size(), kCurrentSlotSize), '\0');
-      lines.Append(record);
       records.push_back(std::move(record));
     }
-    const std::vector<unsigned char> expected = Enciphered(image);
+  }
+
+  std::vector<std::string> records;
+  std::string image;
+};
+
+constexpr std::size_t kPieceBorderCounts[] = {0, 1, 2113, 2114, 5000};
+
+// Saves write the image in pieces, each enciphered at its own offset; the file
+// must be byte for byte what enciphering the whole image at once gives.
+TEST_F(DeviceListFileTest, SaveInPiecesWritesTheWholeImageEnciphered) {
+  const fs::path path = dir_ / "list.dsv";
+  const fs::path otherName = dir_ / "other name.dsv";
+  for (const std::size_t count : kPieceBorderCounts) {
+    SCOPED_TRACE(testing::Message() << count << " records");
+    const PieceBorderList list(count);
+    const std::vector<std::string>& records = list.records;
+    DeviceLines lines;
+    for (const std::string& record : records) {
+      lines.Append(record);
+    }
+    const std::vector<unsigned char> expected = Enciphered(list.image);
 
     fs::remove(path);
     fs::remove(otherName);
@@ -252,6 +265,60 @@ TEST_F(DeviceListFileTest, SaveInPiecesWritesTheWholeImageEnciphered) {
     EXPECT_EQ(Read(path), expected);
     if (!error) {
       EXPECT_EQ(Read(otherName), expected);
+    }
+  }
+}
+
+// A load deciphers the image a piece at a time and gathers each record's text,
+// followed by a line feed, at the front of its buffer. Records that cross a
+// piece's end must come whole, and the buffer is the lines' text unless a line
+// holds a line feed or a carriage return of its own.
+TEST_F(DeviceListFileTest, LoadInPiecesGathersTheTextsAsTheLinesText) {
+  const std::size_t kAcrossTheFirstPiece = 2113;
+  const struct {
+    const char* name;
+    std::size_t count;
+    // Written into record `at` from its byte 3 on, before the image is made.
+    std::size_t at;
+    std::string bytes;
+    bool isLinesText;
+  } kCases[] = {
+      {"plain texts", 0, 0, "", true},
+      {"line feed inside the last record", 5000, 4999, "\n", false},
+      {"carriage return ends the record across a piece's end", 2114, kAcrossTheFirstPiece,
+       std::string(27, 'x') + "\r", false},
+      {"carriage return inside a record", 5000, 10, "\rx", false},
+      {"line breaks after a zero byte are no text", 5000, 6, "\0\n\r", true},
+  };
+  const fs::path path = dir_ / "list.dsv";
+  for (const auto& c : kCases) {
+    for (const std::size_t count : c.count == 0 ? std::vector<std::size_t>(
+                                                      std::begin(kPieceBorderCounts),
+                                                      std::end(kPieceBorderCounts))
+                                                : std::vector<std::size_t>{c.count}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << count << " records");
+      PieceBorderList list(count);
+      if (!c.bytes.empty()) {
+        list.records[c.at].replace(3, c.bytes.size(), c.bytes);
+        list.image.replace(kCurrentSignature.size() + c.at * kCurrentSlotSize + 3,
+                           c.bytes.size(), c.bytes);
+      }
+      std::vector<std::string> expected;
+      std::string text;
+      for (const std::string& record : list.records) {
+        expected.push_back(record.substr(0, std::min(record.find('\0'), kCurrentSlotSize)));
+        text.append(expected.back()).append("\n");
+      }
+      Write("list.dsv", Enciphered(list.image));
+      const LoadResult loaded = LoadDeviceListFile(path, kKey);
+      ASSERT_EQ(loaded.outcome, LoadOutcome::Loaded);
+      EXPECT_EQ(loaded.records, expected);
+      if (c.isLinesText) {
+        EXPECT_EQ(loaded.records.LinesText(), text);
+      } else {
+        EXPECT_EQ(loaded.records.LinesText(), std::nullopt);
+      }
+      EXPECT_EQ(DecodeDeviceListFile(Enciphered(list.image), kKey).records, expected);
     }
   }
 }

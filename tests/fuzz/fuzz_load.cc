@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,20 @@ void CheckRecords(const DeviceLines& records, const std::vector<std::string>& ex
   }
 }
 
+// A current-layout load leaves the lines as one text, a line feed after each,
+// unless a line holds a line feed or a carriage return of its own.
+void CheckLinesText(const DeviceLines& records) {
+  std::string joined;
+  bool holdsLineBreak = false;
+  for (const std::string_view record : records) {
+    joined.append(record).append("\n");
+    holdsLineBreak |= record.find_first_of("\n\r") != std::string_view::npos;
+  }
+  const std::optional<std::string_view> text = records.LinesText();
+  Require(text.has_value() != holdsLineBreak, "lines text given or missing wrongly");
+  Require(!text || *text == joined, "lines text differs from the lines");
+}
+
 // Writing the loaded records and reading them back gives them unchanged.
 void CheckReencode(const DeviceLines& records) {
   const std::vector<unsigned char> stored = EncodeDeviceListFile(records, kKey);
@@ -109,6 +124,7 @@ void FuzzOne(std::string_view image) {
   if (StartsWith(image, kCurrentSignature)) {
     Require(result.outcome == LoadOutcome::Loaded, "current image not loaded");
     CheckRecords(result.records, ExpectedCurrentRecords(image));
+    CheckLinesText(result.records);
     CheckReencode(result.records);
     return;
   }
