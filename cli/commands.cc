@@ -126,6 +126,22 @@ bool ComesBackThroughSave(std::string_view record) {
   return record.find('\n') == std::string_view::npos && !record.ends_with('\r');
 }
 
+// Code page 936 keeps each byte below 0x80 as the ASCII character, which UTF-8
+// keeps too. Looked at in blocks without a branch per byte.
+bool IsAscii(std::string_view text) {
+  constexpr std::size_t kBlock = 4096;
+  for (std::size_t at = 0; at < text.size(); at += kBlock) {
+    unsigned char any = 0;
+    for (const char c : text.substr(at, kBlock)) {
+      any |= static_cast<unsigned char>(c);
+    }
+    if (any >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Decimal digits only, no sign: anything else is outside every range add accepts.
 std::optional<std::int32_t> NumberUpTo(std::string_view text, std::int32_t max) {
   if (text.empty()) {
@@ -235,10 +251,17 @@ ExitStatus ListCommand(const Terminal& terminal, const fs::path& file, const Fil
   // holds a line feed, so they go out in blocks as they are gathered; converted
   // texts are gathered whole, since any of them may fail to convert.
   const bool raw = terminal.mode == TextMode::Raw;
-  // A list just loaded is usually its own text already, one line each.
-  if (raw && names == ListNames::Without) {
+  // A list just loaded is usually its own text already, one line each, and goes
+  // out whole; converted whole, too, since a line feed is never part of a code
+  // page 936 character. When that fails, the lines below find the one to name.
+  if (names == ListNames::Without) {
     if (const std::optional<std::string_view> text = records->LinesText()) {
-      return Write(terminal, *text);
+      if (raw || IsAscii(*text)) {
+        return Write(terminal, *text);
+      }
+      if (const std::optional<std::string> converted = TerminalFromRecord(*text, terminal.mode)) {
+        return Write(terminal, *converted);
+      }
     }
   }
   if (raw) {
