@@ -247,9 +247,6 @@ ExitStatus ListCommand(const Terminal& terminal, const fs::path& file, const Fil
                        "listed one record a line; see it with dsv decipher");
     return ExitStatus::Failure;
   };
-  // Nothing is printed when a line cannot be. Raw bytes always can once no line
-  // holds a line feed, so they go out in blocks as they are gathered; converted
-  // texts are gathered whole, since any of them may fail to convert.
   const bool raw = terminal.mode == TextMode::Raw;
   // A list just loaded is usually its own text already, one line each, and goes
   // out whole; converted whole, too, since a line feed is never part of a code
@@ -264,6 +261,9 @@ ExitStatus ListCommand(const Terminal& terminal, const fs::path& file, const Fil
       }
     }
   }
+  // Nothing is printed when a line cannot be. Raw bytes always can once no line
+  // holds a line feed, so they go out in blocks as they are gathered; converted
+  // texts are gathered whole, since any of them may fail to convert.
   if (raw) {
     // One search of the whole buffer usually shows that no line holds a line feed.
     const bool mayHoldLineFeeds = records->Bytes().find('\n') != std::string_view::npos;
