@@ -66,13 +66,22 @@ void AddFile(CLI::App& command, std::string& file, const char* name = "FILE") {
 }
 
 // One device: VID and PID, or the whole key in VID.
-void AddKey(CLI::App& command, std::vector<std::string>& key) {
+CLI::Option* AddKey(CLI::App& command, std::string& vid, std::string& pid) {
   command
-      .add_option("KEY", key,
-                  "the device: VID PID (4 bytes each in code page 936), or VID:PID, VID_PID or "
-                  "VIDPID")
-      ->required()
-      ->expected(1, 2);
+      .add_option("VID", vid,
+                  "vendor id, 4 bytes in code page 936, or the whole device as VID:PID, VID_PID "
+                  "or VIDPID")
+      ->required();
+  return command.add_option("PID", pid, "product id, 4 bytes in code page 936");
+}
+
+// The key's arguments as typed: the VID alone, or with the PID when one was given.
+std::vector<std::string> KeyArgumentsOf(const std::string& vid, const std::string& pid,
+                                        const CLI::Option& pidOption) {
+  if (pidOption.count() == 0) {
+    return {vid};
+  }
+  return {vid, pid};
 }
 
 void AddNumber(CLI::App& command, const char* name, std::string& value, const char* range) {
@@ -160,7 +169,9 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
                   "936, a number outside its range, an identity key already in FILE. ") +
           kIdentityKey + " " + kKeySpellings);
   AddFile(*add, file);
-  AddKey(*add, device.key);
+  std::string keyVid;
+  std::string keyPid;
+  const CLI::Option* addPid = AddKey(*add, keyVid, keyPid);
   AddNumber(*add, "--width", device.width, "interpolated width, 0 to 9999");
   AddNumber(*add, "--height", device.height, "interpolated height, 0 to 9999");
   AddNumber(*add, "--assist", device.assist, "camera role, 0 to 99");
@@ -168,6 +179,7 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
   AddNumber(*add, "--custom", device.custom, "customisation set, 0 to 99");
   AddNumber(*add, "--reserve", device.reserve, "reserved, 0 to 99");
   commands.push_back({add, [&](const Terminal& t, const FileKey& k) {
+                        device.key = KeyArgumentsOf(keyVid, keyPid, *addPid);
                         return AddCommand(t, PathFromArgument(file), device, k);
                       }});
 
@@ -195,8 +207,7 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
                   "Nothing to change: FILE is not written. ") +
           kKeySpellings);
   AddFile(*set, file);
-  std::vector<std::string> setKey;
-  AddKey(*set, setKey);
+  const CLI::Option* setPid = AddKey(*set, keyVid, keyPid);
   DeviceChanges changes;
   set->add_option("--vid", changes.vid, "new vendor id, 4 bytes in code page 936")->type_name("V");
   set->add_option("--pid", changes.pid, "new product id, 4 bytes in code page 936")->type_name("P");
@@ -207,7 +218,8 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
   set->add_option("--custom", changes.custom, "customisation set, 0 to 99")->type_name("N");
   set->add_option("--reserve", changes.reserve, "reserved, 0 to 99")->type_name("N");
   commands.push_back({set, [&](const Terminal& t, const FileKey& k) {
-                        return SetCommand(t, PathFromArgument(file), setKey, changes, k);
+                        return SetCommand(t, PathFromArgument(file),
+                                          KeyArgumentsOf(keyVid, keyPid, *setPid), changes, k);
                       }});
 
   CLI::App* sort = AddCommandTo(

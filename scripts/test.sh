@@ -19,6 +19,8 @@ ensure_packages libssl-dev
 ensure_packages acl
 # /usr/bin/time gives the peak memory of the programs that the dsv benchmark runs.
 ensure_packages time
+# git for the test of dsv as git's merge driver and diff text converter.
+ensure_packages git
 # libudev to build the camera finder, umockdev to test it on made-up devices.
 ensure_packages libudev-dev umockdev
 
