@@ -107,28 +107,23 @@ std::string Describe(const Terminal& terminal, const MergeConflict& conflict) {
   return "";
 }
 
-std::optional<DeviceLines> LoadMergeable(const Terminal& terminal, const fs::path& file,
-                                         const FileKey& key) {
-  std::optional<DeviceLines> lines = Load(terminal, file, key);
-  if (!lines) {
-    return std::nullopt;
-  }
-  const std::optional<UnmergeableLine> found = FindUnmergeableLine(*lines);
-  if (!found) {
-    return lines;
-  }
-  switch (found->kind) {
+// A line that keeps the lists from being merged, named in its file.
+void ReportUnmergeable(const Terminal& terminal, const UnmergeableLine& found, const fs::path& base,
+                       const fs::path& ours, const fs::path& theirs) {
+  const fs::path& file = found.side == MergeSide::Base   ? base
+                         : found.side == MergeSide::Ours ? ours
+                                                         : theirs;
+  switch (found.kind) {
     case UnmergeableKind::NotANormalRecord:
-      Fail(terminal, file.string() + ": line " + LineNumber(found->line) +
+      Fail(terminal, file.string() + ": line " + LineNumber(found.line) +
                          " is not a normal record (see dsv check), so the file cannot be merged");
-      break;
+      return;
     case UnmergeableKind::RepeatedKey:
-      Fail(terminal, file.string() + ": line " + LineNumber(found->line) +
-                         " has the same VID and PID as line " + LineNumber(found->first) +
+      Fail(terminal, file.string() + ": line " + LineNumber(found.line) +
+                         " has the same VID and PID as line " + LineNumber(found.first) +
                          ", so the file cannot be merged");
-      break;
+      return;
   }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -173,19 +168,23 @@ ExitStatus DiffCommand(const Terminal& terminal, const fs::path& before, const f
 
 ExitStatus MergeCommand(const Terminal& terminal, const fs::path& base, const fs::path& ours,
                         const fs::path& theirs, const fs::path& out, const FileKey& key) {
-  const std::optional<DeviceLines> baseLines = LoadMergeable(terminal, base, key);
+  const std::optional<DeviceLines> baseLines = Load(terminal, base, key);
   if (!baseLines) {
     return ExitStatus::Failure;
   }
-  const std::optional<DeviceLines> oursLines = LoadMergeable(terminal, ours, key);
+  const std::optional<DeviceLines> oursLines = Load(terminal, ours, key);
   if (!oursLines) {
     return ExitStatus::Failure;
   }
-  const std::optional<DeviceLines> theirsLines = LoadMergeable(terminal, theirs, key);
+  const std::optional<DeviceLines> theirsLines = Load(terminal, theirs, key);
   if (!theirsLines) {
     return ExitStatus::Failure;
   }
   const MergeResult result = MergeLists(*baseLines, *oursLines, *theirsLines);
+  if (result.unmergeable) {
+    ReportUnmergeable(terminal, *result.unmergeable, base, ours, theirs);
+    return ExitStatus::Failure;
+  }
   if (!result.conflicts.empty()) {
     for (const MergeConflict& conflict : result.conflicts) {
       Fail(terminal, "conflict: " + Describe(terminal, conflict));

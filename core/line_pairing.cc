@@ -129,6 +129,46 @@ class LineTable {
 
 }  // namespace
 
+IdentityKeyIndex::IdentityKeyIndex(std::size_t lines) {
+  const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, lines + lines / 2 + 1));
+  shift_ = 64 - std::countr_zero(capacity);
+  mask_ = capacity - 1;
+  slots_.resize(capacity);
+}
+
+std::size_t IdentityKeyIndex::Home(std::uint64_t key) const {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+}
+
+std::uint32_t IdentityKeyIndex::Add(std::uint64_t key, std::uint32_t line) {
+  for (std::size_t at = Home(key);; at = (at + 1) & mask_) {
+    Slot& slot = slots_[at];
+    if (slot.lineAfter == 0) {
+      slot = {key, line + 1};
+      return kNoLine;
+    }
+    if (slot.key == key) {
+      return slot.lineAfter - 1;
+    }
+  }
+}
+
+std::uint32_t IdentityKeyIndex::Find(std::uint64_t key) const {
+  for (std::size_t at = Home(key);; at = (at + 1) & mask_) {
+    const Slot& slot = slots_[at];
+    if (slot.lineAfter == 0) {
+      return kNoLine;
+    }
+    if (slot.key == key) {
+      return slot.lineAfter - 1;
+    }
+  }
+}
+
+void IdentityKeyIndex::Prefetch(std::uint64_t key) const {
+  __builtin_prefetch(&slots_[Home(key)]);
+}
+
 std::vector<std::uint32_t> PairLines(const DeviceLines& earlier, const DeviceLines& later,
                                      LineIdentity identity) {
   LineTable table(earlier, identity);

@@ -35,6 +35,38 @@ struct RepeatedKey {
   friend bool operator==(const RepeatedKey&, const RepeatedKey&) = default;
 };
 
+// The lines of a list by folded identity key (FoldedIdentityKey), for lists in
+// which a key should stand on one line only: the first line with each key.
+class IdentityKeyIndex {
+ public:
+  // Room for this many keys.
+  explicit IdentityKeyIndex(std::size_t lines);
+
+  // Adds the line under the key; gives the line that had the key already, or
+  // kNoLine when the key is new (and then the line is added).
+  std::uint32_t Add(std::uint64_t key, std::uint32_t line);
+
+  // The line with the key, or kNoLine.
+  std::uint32_t Find(std::uint64_t key) const;
+
+  // Asks for the key's place ahead of an Add or Find, so that a run of them
+  // does not wait for memory one at a time.
+  void Prefetch(std::uint64_t key) const;
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    // The line plus one; 0 while the slot is free.
+    std::uint32_t lineAfter = 0;
+  };
+
+  std::size_t Home(std::uint64_t key) const;
+
+  int shift_ = 0;
+  std::size_t mask_ = 0;
+  std::vector<Slot> slots_;
+};
+
 // Every line with an identity key that an earlier line has, in line order.
 std::vector<RepeatedKey> FindRepeatedKeys(const DeviceLines& lines);
 

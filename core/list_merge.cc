@@ -8,15 +8,8 @@
 namespace devicesieve {
 namespace {
 
-// For each line of the earlier list, the line of the later one paired with it.
-std::vector<std::uint32_t> Inverse(const std::vector<std::uint32_t>& pairs, std::size_t size) {
-  std::vector<std::uint32_t> inverse(size, kNoLine);
-  for (std::uint32_t i = 0; i < pairs.size(); ++i) {
-    if (pairs[i] != kNoLine) {
-      inverse[pairs[i]] = i;
-    }
-  }
-  return inverse;
+std::uint64_t KeyOf(const DeviceLines& lines, std::uint32_t i) {
+  return FoldedIdentityKey(lines[i]);
 }
 
 // One side of the merge: its lines and how they pair with the base's.
@@ -28,21 +21,59 @@ struct Side {
   std::vector<std::uint32_t> inBase;
 };
 
-Side SideOf(const DeviceLines& base, const DeviceLines& lines) {
-  std::vector<std::uint32_t> fromBase = PairLines(base, lines, LineIdentity::IdentityKeyOnly);
-  std::vector<std::uint32_t> inBase = Inverse(fromBase, base.size());
-  return {lines, std::move(fromBase), std::move(inBase)};
+std::optional<UnmergeableLine> FirstAbnormalLine(const DeviceLines& lines, MergeSide side) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!IsNormalRecord(lines[i])) {
+      return UnmergeableLine{UnmergeableKind::NotANormalRecord, side, i, 0};
+    }
+  }
+  return std::nullopt;
 }
 
-bool Shared(const Side& ours, const Side& theirs, std::uint32_t baseLine) {
-  return ours.inBase[baseLine] != kNoLine && theirs.inBase[baseLine] != kNoLine;
+// Indexes the lines by key; a key on two lines is refused.
+std::optional<UnmergeableLine> Index(const DeviceLines& lines, MergeSide side,
+                                     IdentityKeyIndex& index) {
+  constexpr std::uint32_t kAhead = 8;
+  for (std::uint32_t i = 0; i < lines.size(); ++i) {
+    if (i + kAhead < lines.size()) {
+      index.Prefetch(KeyOf(lines, i + kAhead));
+    }
+    const std::uint32_t first = index.Add(KeyOf(lines, i), i);
+    if (first != kNoLine) {
+      return UnmergeableLine{UnmergeableKind::RepeatedKey, side, i, first};
+    }
+  }
+  return std::nullopt;
 }
+
+// The base line with the line's key. Sides mostly keep the base's order, so the
+// line after the last one found is tried before the index.
+class BaseFinder {
+ public:
+  BaseFinder(const DeviceLines& base, const IdentityKeyIndex& index) : base_(base), index_(index) {}
+
+  std::uint32_t Find(std::uint64_t key) {
+    std::uint32_t found = next_ < base_.size() && KeyOf(base_, next_) == key ? next_ : kNoLine;
+    if (found == kNoLine) {
+      found = index_.Find(key);
+    }
+    if (found != kNoLine) {
+      next_ = found + 1;
+    }
+    return found;
+  }
+
+ private:
+  const DeviceLines& base_;
+  const IdentityKeyIndex& index_;
+  std::uint32_t next_ = 0;
+};
 
 // The base lines of the devices all three have, in the side's order.
 std::vector<std::uint32_t> SharedOrder(const Side& side, const Side& other) {
   std::vector<std::uint32_t> order;
   for (const std::uint32_t baseLine : side.fromBase) {
-    if (baseLine != kNoLine && Shared(side, other, baseLine)) {
+    if (baseLine != kNoLine && other.inBase[baseLine] != kNoLine) {
       order.push_back(baseLine);
     }
   }
@@ -60,24 +91,82 @@ bool Ascending(const std::vector<std::uint32_t>& order) {
 
 }  // namespace
 
-std::optional<UnmergeableLine> FindUnmergeableLine(const DeviceLines& lines) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!IsNormalRecord(lines[i])) {
-      return UnmergeableLine{UnmergeableKind::NotANormalRecord, i, 0};
-    }
-  }
-  const std::vector<RepeatedKey> repeated = FindRepeatedKeys(lines);
-  if (!repeated.empty()) {
-    return UnmergeableLine{UnmergeableKind::RepeatedKey, repeated[0].line, repeated[0].first};
-  }
-  return std::nullopt;
-}
-
 MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
                        const DeviceLines& theirs) {
-  const Side oursSide = SideOf(base, ours);
-  const Side theirsSide = SideOf(base, theirs);
   MergeResult result;
+  for (const auto& [lines, side] :
+       {std::pair{&base, MergeSide::Base}, std::pair{&ours, MergeSide::Ours},
+        std::pair{&theirs, MergeSide::Theirs}}) {
+    result.unmergeable = FirstAbnormalLine(*lines, side);
+    if (result.unmergeable) {
+      return result;
+    }
+  }
+  IdentityKeyIndex baseIndex(base.size());
+  IdentityKeyIndex oursIndex(ours.size());
+  result.unmergeable = Index(base, MergeSide::Base, baseIndex);
+  if (!result.unmergeable) {
+    result.unmergeable = Index(ours, MergeSide::Ours, oursIndex);
+  }
+  if (result.unmergeable) {
+    return result;
+  }
+
+  Side oursSide{ours, std::vector<std::uint32_t>(ours.size(), kNoLine),
+                std::vector<std::uint32_t>(base.size(), kNoLine)};
+  BaseFinder oursFinder(base, baseIndex);
+  for (std::uint32_t o = 0; o < ours.size(); ++o) {
+    const std::uint32_t b = oursFinder.Find(KeyOf(ours, o));
+    if (b != kNoLine) {
+      oursSide.fromBase[o] = b;
+      oursSide.inBase[b] = o;
+    }
+  }
+  // Theirs is not indexed: a key on two of its lines shows as two lines finding
+  // one base line, one line of ours, or one of its own additions.
+  Side theirsSide{theirs, std::vector<std::uint32_t>(theirs.size(), kNoLine),
+                  std::vector<std::uint32_t>(base.size(), kNoLine)};
+  // For each line of theirs that both sides added, ours' line with its key.
+  std::vector<std::uint32_t> addedByOurs(theirs.size(), kNoLine);
+  std::vector<std::uint32_t> oursAddedByTheirs(ours.size(), kNoLine);
+  IdentityKeyIndex theirsOnly(0);
+  std::vector<std::uint32_t> theirsOnlyLines;
+  BaseFinder theirsFinder(base, baseIndex);
+  const auto repeated = [&](std::uint32_t t, std::uint32_t first) {
+    result.unmergeable = UnmergeableLine{UnmergeableKind::RepeatedKey, MergeSide::Theirs, t, first};
+    return result;
+  };
+  for (std::uint32_t t = 0; t < theirs.size(); ++t) {
+    const std::uint64_t key = KeyOf(theirs, t);
+    const std::uint32_t b = theirsFinder.Find(key);
+    if (b != kNoLine) {
+      if (theirsSide.inBase[b] != kNoLine) {
+        return repeated(t, theirsSide.inBase[b]);
+      }
+      theirsSide.fromBase[t] = b;
+      theirsSide.inBase[b] = t;
+      continue;
+    }
+    const std::uint32_t o = oursIndex.Find(key);
+    if (o != kNoLine) {
+      if (oursAddedByTheirs[o] != kNoLine) {
+        return repeated(t, oursAddedByTheirs[o]);
+      }
+      oursAddedByTheirs[o] = t;
+      addedByOurs[t] = o;
+      continue;
+    }
+    theirsOnlyLines.push_back(t);
+  }
+  if (!theirsOnlyLines.empty()) {
+    theirsOnly = IdentityKeyIndex(theirsOnlyLines.size());
+    for (const std::uint32_t t : theirsOnlyLines) {
+      const std::uint32_t first = theirsOnly.Add(KeyOf(theirs, t), t);
+      if (first != kNoLine) {
+        return repeated(t, first);
+      }
+    }
+  }
 
   // What becomes of each base line: the record it turns into, or nothing.
   std::vector<std::string_view> merged(base.size());
@@ -103,18 +192,9 @@ MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
   }
 
   // Devices both sides added: the same record once, other fields a conflict.
-  const std::vector<std::uint32_t> addedPairs =
-      PairLines(ours, theirs, LineIdentity::IdentityKeyOnly);
-  std::vector<bool> theirsAddedByOurs(theirs.size(), false);
-  std::vector<bool> oursAddedByTheirs(ours.size(), false);
   for (std::uint32_t t = 0; t < theirs.size(); ++t) {
-    const std::uint32_t o = addedPairs[t];
-    if (theirsSide.fromBase[t] != kNoLine || o == kNoLine || oursSide.fromBase[o] != kNoLine) {
-      continue;
-    }
-    theirsAddedByOurs[t] = true;
-    oursAddedByTheirs[o] = true;
-    if (ours[o] != theirs[t]) {
+    const std::uint32_t o = addedByOurs[t];
+    if (o != kNoLine && ours[o] != theirs[t]) {
       result.conflicts.push_back({MergeConflictKind::AddedDifferently, ours[o], theirs[t], 0});
     }
   }
@@ -139,7 +219,7 @@ MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
   const Side& lead = theirsLead ? theirsSide : oursSide;
   const Side& follow = theirsLead ? oursSide : theirsSide;
   // An addition both sides made comes from the leading side.
-  const std::vector<bool>& addedByLead = theirsLead ? oursAddedByTheirs : theirsAddedByOurs;
+  const std::vector<std::uint32_t>& addedByLead = theirsLead ? oursAddedByTheirs : addedByOurs;
   const auto walk = [&](auto&& take) {
     for (std::uint32_t i = 0; i < lead.lines.size(); ++i) {
       const std::uint32_t b = lead.fromBase[i];
@@ -150,7 +230,7 @@ MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
       }
     }
     for (std::uint32_t i = 0; i < follow.lines.size(); ++i) {
-      if (follow.fromBase[i] == kNoLine && !addedByLead[i]) {
+      if (follow.fromBase[i] == kNoLine && addedByLead[i] == kNoLine) {
         take(follow.lines[i]);
       }
     }

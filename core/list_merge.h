@@ -2,7 +2,7 @@
 // merge driver needs it: a device added, removed or changed on one side takes
 // that change, the same change on both sides is taken once, and a device changed
 // differently on both sides is a conflict. Every line of the three lists must be
-// a normal record with an identity key of its own (FindUnmergeableLine).
+// a normal record with an identity key of its own.
 // Reading, writing and reporting are left to the callers.
 #pragma once
 
@@ -17,17 +17,17 @@ namespace devicesieve {
 
 enum class UnmergeableKind { NotANormalRecord, RepeatedKey };
 
+enum class MergeSide { Base, Ours, Theirs };
+
 struct UnmergeableLine {
   UnmergeableKind kind = UnmergeableKind::NotANormalRecord;
+  MergeSide side = MergeSide::Base;
   std::size_t line = 0;
   // RepeatedKey: the first line with the same identity key.
   std::size_t first = 0;
 
   friend bool operator==(const UnmergeableLine&, const UnmergeableLine&) = default;
 };
-
-// The first line that keeps the list from being merged, if any.
-std::optional<UnmergeableLine> FindUnmergeableLine(const DeviceLines& lines);
 
 enum class MergeConflictKind {
   // Both sides changed the device, each in its own way.
@@ -53,9 +53,12 @@ struct MergeConflict {
 };
 
 struct MergeResult {
+  // A line that keeps the lists from being merged: the first line that is not a
+  // normal record, else a line whose key an earlier line of its list has.
+  std::optional<UnmergeableLine> unmergeable;
   // Empty when the merge succeeded.
   std::vector<MergeConflict> conflicts;
-  // The merged lines when there is no conflict. Their order: when only one side
+  // The merged lines when the lists merge without a conflict. Their order: when only one side
   // changed the order of the devices all three lists have, that side's order,
   // otherwise ours; the other side's additions follow in its order.
   DeviceLines merged;

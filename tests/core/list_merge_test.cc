@@ -68,6 +68,7 @@ TEST(MergeLists, TakesEachSidesChanges) {
     const DeviceLines ours = Lines(c.ours);
     const DeviceLines theirs = Lines(c.theirs);
     const MergeResult result = MergeLists(base, ours, theirs);
+    EXPECT_FALSE(result.unmergeable);
     EXPECT_TRUE(result.conflicts.empty());
     EXPECT_EQ(Strings(result.merged), c.merged);
   }
@@ -138,22 +139,62 @@ TEST(MergeLists, ReportsEveryConflict) {
   EXPECT_EQ(two.conflicts[1].kind, MergeConflictKind::RemovedAndChanged);
 }
 
-TEST(FindUnmergeableLine, NamesTheFirstLineThatIsNoRecordOrRepeatsAKey) {
+TEST(MergeLists, NamesTheFirstLineThatIsNoRecordOrRepeatsAKey) {
+  using Kind = UnmergeableKind;
+  const std::string kLower = "ab12_cd34_0000_0000_00_00_00_00";
+  const std::string kUpper = "AB12_CD34_0000_0000_00_00_00_01";
   const struct {
     const char* name;
-    std::vector<std::string> lines;
+    std::vector<std::string> base, ours, theirs;
     std::optional<UnmergeableLine> found;
   } kCases[] = {
-      {"normal records", {k1, k2}, std::nullopt},
-      {"empty", {}, std::nullopt},
-      {"a short line", {k1, "0002_0002"}, UnmergeableLine{UnmergeableKind::NotANormalRecord, 1, 0}},
-      {"a repeated key in other letter case",
-       {"ab12_CD34_0000_0000_00_00_00_00", k1, "AB12_cd34_0000_0000_00_00_00_01"},
-       UnmergeableLine{UnmergeableKind::RepeatedKey, 2, 0}},
+      {"normal records", {k1, k2}, {k1}, {k2}, std::nullopt},
+      {"a short line in theirs",
+       {k1},
+       {k1},
+       {k1, "0002_0002"},
+       UnmergeableLine{Kind::NotANormalRecord, MergeSide::Theirs, 1, 0}},
+      {"not a record comes first",
+       {k1, k1},
+       {k1, "x"},
+       {k1},
+       UnmergeableLine{Kind::NotANormalRecord, MergeSide::Ours, 1, 0}},
+      {"a repeated key in the base, in other letter case",
+       {kLower, k1, kUpper},
+       {},
+       {},
+       UnmergeableLine{Kind::RepeatedKey, MergeSide::Base, 2, 0}},
+      {"in ours",
+       {k1},
+       {k1, k2, k2},
+       {k1},
+       UnmergeableLine{Kind::RepeatedKey, MergeSide::Ours, 2, 1}},
+      {"in theirs, a base key",
+       {k1, k2},
+       {k1},
+       {k2, k1, k1w},
+       UnmergeableLine{Kind::RepeatedKey, MergeSide::Theirs, 2, 1}},
+      {"in theirs, a key ours added too",
+       {k1},
+       {k1, k2},
+       {k2, k1, k2w},
+       UnmergeableLine{Kind::RepeatedKey, MergeSide::Theirs, 2, 0}},
+      {"in theirs, a key of its own",
+       {k1},
+       {k1},
+       {k3, k1, k3w},
+       UnmergeableLine{Kind::RepeatedKey, MergeSide::Theirs, 2, 0}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FindUnmergeableLine(Lines(c.lines)), c.found);
+    const DeviceLines base = Lines(c.base);
+    const DeviceLines ours = Lines(c.ours);
+    const DeviceLines theirs = Lines(c.theirs);
+    const MergeResult result = MergeLists(base, ours, theirs);
+    EXPECT_EQ(result.unmergeable, c.found);
+    if (c.found) {
+      EXPECT_TRUE(result.merged.empty());
+    }
   }
 }
 
