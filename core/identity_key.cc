@@ -1,5 +1,7 @@
 #include "core/identity_key.h"
 
+#include <cstring>
+
 #include "core/decimal_number.h"
 #include "core/device_record.h"
 
@@ -62,14 +64,28 @@ bool HasIdentityKey(std::string_view line) {
 }
 
 std::uint64_t FoldedIdentityKey(std::string_view line) {
-  std::uint64_t key = 0;
-  for (std::size_t i = 0; i < kKeyWithSeparator; ++i) {
-    if (i == kIdLength) {
-      continue;
+  if (line.size() < kKeyWithSeparator) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < kKeyWithSeparator; ++i) {
+      if (i != kIdLength) {
+        key = (key << 8) | (i < line.size() ? FoldedByte(line[i]) : 0);
+      }
     }
-    key = (key << 8) | (i < line.size() ? FoldedByte(line[i]) : 0);
+    return key;
   }
-  return key;
+  // The 8 id bytes at once: each byte from 'A' to 'Z' gains 0x20, found without
+  // a branch per byte (a byte of 0x80 or above is never a letter).
+  std::uint32_t vid = 0;
+  std::uint32_t pid = 0;
+  std::memcpy(&vid, line.data(), kIdLength);
+  std::memcpy(&pid, line.data() + kIdLength + 1, kIdLength);
+  const std::uint64_t bytes = (std::uint64_t{vid} << 32) | pid;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t low = bytes & (0x7F * kOnes);
+  const std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
+  const std::uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
+  const std::uint64_t upper = atLeastA & ~aboveZ & ~bytes & (0x80 * kOnes);
+  return bytes | (upper >> 2);
 }
 
 bool IsNormalRecord(std::string_view line) {

@@ -94,8 +94,8 @@ class LineTable {
   }
 
  private:
+  // The key of a slot is that of its lines, read from the last of them.
   struct Slot {
-    std::uint64_t key = 0;
     Chain chain;
   };
 
@@ -108,11 +108,7 @@ class LineTable {
   Slot& Find(std::uint64_t key) {
     for (std::size_t at = Home(key);; at = (at + 1) & mask_) {
       Slot& slot = slots_[at];
-      if (slot.chain.tail == kNoLine) {
-        slot.key = key;
-        return slot;
-      }
-      if (slot.key == key) {
+      if (slot.chain.tail == kNoLine || FoldedIdentityKey(lines_[slot.chain.tail]) == key) {
         return slot;
       }
     }
@@ -129,8 +125,9 @@ class LineTable {
 
 }  // namespace
 
-IdentityKeyIndex::IdentityKeyIndex(std::size_t lines) {
-  const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, lines + lines / 2 + 1));
+IdentityKeyIndex::IdentityKeyIndex(const DeviceLines& lines) : lines_(&lines) {
+  const std::size_t count = lines.size();
+  const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, count + count / 2 + 1));
   shift_ = 64 - std::countr_zero(capacity);
   mask_ = capacity - 1;
   slots_.resize(capacity);
@@ -140,27 +137,28 @@ std::size_t IdentityKeyIndex::Home(std::uint64_t key) const {
   return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
 }
 
-std::uint32_t IdentityKeyIndex::Add(std::uint64_t key, std::uint32_t line) {
+std::uint32_t IdentityKeyIndex::Add(std::uint32_t line) {
+  const std::uint64_t key = FoldedIdentityKey((*lines_)[line]);
   for (std::size_t at = Home(key);; at = (at + 1) & mask_) {
-    Slot& slot = slots_[at];
-    if (slot.lineAfter == 0) {
-      slot = {key, line + 1};
+    const std::uint32_t held = slots_[at];
+    if (held == 0) {
+      slots_[at] = line + 1;
       return kNoLine;
     }
-    if (slot.key == key) {
-      return slot.lineAfter - 1;
+    if (FoldedIdentityKey((*lines_)[held - 1]) == key) {
+      return held - 1;
     }
   }
 }
 
 std::uint32_t IdentityKeyIndex::Find(std::uint64_t key) const {
   for (std::size_t at = Home(key);; at = (at + 1) & mask_) {
-    const Slot& slot = slots_[at];
-    if (slot.lineAfter == 0) {
+    const std::uint32_t held = slots_[at];
+    if (held == 0) {
       return kNoLine;
     }
-    if (slot.key == key) {
-      return slot.lineAfter - 1;
+    if (FoldedIdentityKey((*lines_)[held - 1]) == key) {
+      return held - 1;
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/bulk_memory.h"
 #include "core/device_lines.h"
 
 namespace devicesieve {
@@ -36,15 +37,16 @@ struct RepeatedKey {
 };
 
 // The lines of a list by folded identity key (FoldedIdentityKey), for lists in
-// which a key should stand on one line only: the first line with each key.
+// which a key should stand on one line only: the first line with each key. It
+// holds 4 bytes a slot and reads the keys from the lines, which must outlive it.
 class IdentityKeyIndex {
  public:
-  // Room for this many keys.
-  explicit IdentityKeyIndex(std::size_t lines);
+  // Room for as many keys as the list has lines.
+  explicit IdentityKeyIndex(const DeviceLines& lines);
 
-  // Adds the line under the key; gives the line that had the key already, or
+  // Adds the line under its key; gives the line that had the key already, or
   // kNoLine when the key is new (and then the line is added).
-  std::uint32_t Add(std::uint64_t key, std::uint32_t line);
+  std::uint32_t Add(std::uint32_t line);
 
   // The line with the key, or kNoLine.
   std::uint32_t Find(std::uint64_t key) const;
@@ -54,17 +56,13 @@ class IdentityKeyIndex {
   void Prefetch(std::uint64_t key) const;
 
  private:
-  struct Slot {
-    std::uint64_t key = 0;
-    // The line plus one; 0 while the slot is free.
-    std::uint32_t lineAfter = 0;
-  };
-
   std::size_t Home(std::uint64_t key) const;
 
+  const DeviceLines* lines_;
   int shift_ = 0;
   std::size_t mask_ = 0;
-  std::vector<Slot> slots_;
+  // Each slot holds a line plus one; 0 while it is free.
+  BulkVector<std::uint32_t> slots_;
 };
 
 // Every line with an identity key that an earlier line has, in line order.

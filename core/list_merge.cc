@@ -16,9 +16,9 @@ std::uint64_t KeyOf(const DeviceLines& lines, std::uint32_t i) {
 struct Side {
   const DeviceLines& lines;
   // For each of its lines, the base line with the key, or kNoLine: an addition.
-  std::vector<std::uint32_t> fromBase;
+  BulkVector<std::uint32_t> fromBase;
   // For each base line, its line with the key, or kNoLine: removed.
-  std::vector<std::uint32_t> inBase;
+  BulkVector<std::uint32_t> inBase;
 };
 
 std::optional<UnmergeableLine> FirstAbnormalLine(const DeviceLines& lines, MergeSide side) {
@@ -38,7 +38,7 @@ std::optional<UnmergeableLine> Index(const DeviceLines& lines, MergeSide side,
     if (i + kAhead < lines.size()) {
       index.Prefetch(KeyOf(lines, i + kAhead));
     }
-    const std::uint32_t first = index.Add(KeyOf(lines, i), i);
+    const std::uint32_t first = index.Add(i);
     if (first != kNoLine) {
       return UnmergeableLine{UnmergeableKind::RepeatedKey, side, i, first};
     }
@@ -102,8 +102,8 @@ MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
       return result;
     }
   }
-  IdentityKeyIndex baseIndex(base.size());
-  IdentityKeyIndex oursIndex(ours.size());
+  IdentityKeyIndex baseIndex(base);
+  IdentityKeyIndex oursIndex(ours);
   result.unmergeable = Index(base, MergeSide::Base, baseIndex);
   if (!result.unmergeable) {
     result.unmergeable = Index(ours, MergeSide::Ours, oursIndex);
@@ -112,8 +112,8 @@ MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
     return result;
   }
 
-  Side oursSide{ours, std::vector<std::uint32_t>(ours.size(), kNoLine),
-                std::vector<std::uint32_t>(base.size(), kNoLine)};
+  Side oursSide{ours, BulkVector<std::uint32_t>(ours.size(), kNoLine),
+                BulkVector<std::uint32_t>(base.size(), kNoLine)};
   BaseFinder oursFinder(base, baseIndex);
   for (std::uint32_t o = 0; o < ours.size(); ++o) {
     const std::uint32_t b = oursFinder.Find(KeyOf(ours, o));
@@ -124,12 +124,11 @@ MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
   }
   // Theirs is not indexed: a key on two of its lines shows as two lines finding
   // one base line, one line of ours, or one of its own additions.
-  Side theirsSide{theirs, std::vector<std::uint32_t>(theirs.size(), kNoLine),
-                  std::vector<std::uint32_t>(base.size(), kNoLine)};
+  Side theirsSide{theirs, BulkVector<std::uint32_t>(theirs.size(), kNoLine),
+                  BulkVector<std::uint32_t>(base.size(), kNoLine)};
   // For each line of theirs that both sides added, ours' line with its key.
-  std::vector<std::uint32_t> addedByOurs(theirs.size(), kNoLine);
-  std::vector<std::uint32_t> oursAddedByTheirs(ours.size(), kNoLine);
-  IdentityKeyIndex theirsOnly(0);
+  BulkVector<std::uint32_t> addedByOurs(theirs.size(), kNoLine);
+  BulkVector<std::uint32_t> oursAddedByTheirs(ours.size(), kNoLine);
   std::vector<std::uint32_t> theirsOnlyLines;
   BaseFinder theirsFinder(base, baseIndex);
   const auto repeated = [&](std::uint32_t t, std::uint32_t first) {
@@ -159,17 +158,22 @@ MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
     theirsOnlyLines.push_back(t);
   }
   if (!theirsOnlyLines.empty()) {
-    theirsOnly = IdentityKeyIndex(theirsOnlyLines.size());
+    DeviceLines added;
     for (const std::uint32_t t : theirsOnlyLines) {
-      const std::uint32_t first = theirsOnly.Add(KeyOf(theirs, t), t);
+      added.Append(theirs[t]);
+    }
+    IdentityKeyIndex theirsOnly(added);
+    for (std::uint32_t i = 0; i < added.size(); ++i) {
+      const std::uint32_t first = theirsOnly.Add(i);
       if (first != kNoLine) {
-        return repeated(t, first);
+        return repeated(theirsOnlyLines[i], theirsOnlyLines[first]);
       }
     }
   }
 
   // What becomes of each base line: the record it turns into, or nothing.
-  std::vector<std::string_view> merged(base.size());
+  enum Kept : std::uint8_t { kGone, kOurs, kTheirs };
+  BulkVector<std::uint8_t> merged(base.size(), kGone);
   for (std::uint32_t b = 0; b < base.size(); ++b) {
     const std::uint32_t o = oursSide.inBase[b];
     const std::uint32_t t = theirsSide.inBase[b];
@@ -187,7 +191,7 @@ MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
     } else if (oursChanged && theirsChanged && mine != yours) {
       result.conflicts.push_back({MergeConflictKind::ChangedDifferently, mine, yours, 0});
     } else {
-      merged[b] = theirsChanged ? yours : mine;
+      merged[b] = theirsChanged ? kTheirs : kOurs;
     }
   }
 
@@ -219,14 +223,16 @@ MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
   const Side& lead = theirsLead ? theirsSide : oursSide;
   const Side& follow = theirsLead ? oursSide : theirsSide;
   // An addition both sides made comes from the leading side.
-  const std::vector<std::uint32_t>& addedByLead = theirsLead ? oursAddedByTheirs : addedByOurs;
+  const BulkVector<std::uint32_t>& addedByLead = theirsLead ? oursAddedByTheirs : addedByOurs;
   const auto walk = [&](auto&& take) {
     for (std::uint32_t i = 0; i < lead.lines.size(); ++i) {
       const std::uint32_t b = lead.fromBase[i];
       if (b == kNoLine) {
         take(lead.lines[i]);
-      } else if (!merged[b].empty()) {
-        take(merged[b]);
+      } else if (merged[b] == kOurs) {
+        take(ours[oursSide.inBase[b]]);
+      } else if (merged[b] == kTheirs) {
+        take(theirs[theirsSide.inBase[b]]);
       }
     }
     for (std::uint32_t i = 0; i < follow.lines.size(); ++i) {
