@@ -262,6 +262,11 @@ void BM_DsvDiffAgainstDiff(benchmark::State& state) {
       },
       dsvRuns, diffRuns);
   Report(state, "dsv_diff", dsvRuns, "diff", diffRuns);
+  // The memory goal is set against dsv sort of one of the files.
+  fs::copy_file(folder / "a.dsv", folder / "sorted.dsv");
+  const ChildRun sort = Run({DSV_PROGRAM, "sort", folder / "sorted.dsv"});
+  state.counters["dsv_sort_MiB"] = sort.peakMiB;
+  state.counters["memory_ratio_to_sort"] = state.counters["dsv_diff_MiB"] / sort.peakMiB;
 }
 
 void BM_DsvMergeAgainstDsvSort(benchmark::State& state) {
