@@ -417,22 +417,18 @@ TEST_F(ReplaceFileTest, WriteBitForOthersOnlyLetsOnlyTheSuperuserReplace) {
 }
 
 TEST_F(ReplaceFileTest, FailureAtAnyStepIsWriteFailedAndLeavesNoTemporaryFile) {
-  enum class TargetAfter { Unchanged, Replaced };
   struct Case {
     const char* name;
     FileSystemCalls calls;
-    TargetAfter targetAfter;
   };
   const Case cases[] = {
-      {"write fails", {.write = FailingWrite}, TargetAfter::Unchanged},
-      {"write fails after some bytes", {.write = WriteSevenBytesThenFail}, TargetAfter::Unchanged},
-      {"write makes no progress", {.write = NoProgressWrite}, TargetAfter::Unchanged},
-      {"write claims more than asked", {.write = OverlongWrite}, TargetAfter::Unchanged},
-      {"fsync fails", {.fsync = FailingFsync}, TargetAfter::Unchanged},
-      {"close fails", {.close = FailingClose}, TargetAfter::Unchanged},
-      {"rename fails", {.rename = FailingRename<EIO>}, TargetAfter::Unchanged},
-      // The rename has happened: the new contents are there, but not known to last.
-      {"directory fsync fails", {.fsyncDirectory = FailingFsync}, TargetAfter::Replaced},
+      {"write fails", {.write = FailingWrite}},
+      {"write fails after some bytes", {.write = WriteSevenBytesThenFail}},
+      {"write makes no progress", {.write = NoProgressWrite}},
+      {"write claims more than asked", {.write = OverlongWrite}},
+      {"fsync fails", {.fsync = FailingFsync}},
+      {"close fails", {.close = FailingClose}},
+      {"rename fails", {.rename = FailingRename<EIO>}},
   };
   const fs::path target = directory_ / "devices.lst";
   const Bytes contents = PatternBytes(4000, 5);
@@ -447,12 +443,26 @@ TEST_F(ReplaceFileTest, FailureAtAnyStepIsWriteFailedAndLeavesNoTemporaryFile) {
     EXPECT_EQ(ReplaceFileContents(target, contents, c.calls), ReplaceOutcome::WriteFailed);
 
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
-    if (c.targetAfter == TargetAfter::Unchanged) {
-      EXPECT_EQ(Snapshot(directory_), before);
-      continue;
+    EXPECT_EQ(Snapshot(directory_), before);
+  }
+}
+
+// Once the rename is done the previous file is gone: a failed flush of the
+// folder cannot make the save a failure.
+TEST_F(ReplaceFileTest, FolderFlushFailingAfterTheRenameStillReportsTheSave) {
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "existing file" : "new file");
+    const fs::path target = directory_ / "devices.lst";
+    fs::remove(target);
+    if (existing) {
+      WriteFile(target, PatternBytes(2000, 9), 0640);
     }
+    const Bytes contents = PatternBytes(4000, 5);
+
+    EXPECT_EQ(ReplaceFileContents(target, contents, {.fsyncDirectory = FailingFsync}),
+              ReplaceOutcome::Replaced);
+
     EXPECT_EQ(ReadFile(target), contents);
-    EXPECT_EQ(PermissionBits(target), 0640u);
     EXPECT_EQ(Names(directory_), std::vector<std::string>{"devices.lst"});
   }
 }
@@ -767,6 +777,7 @@ TEST_F(ReplaceFileTest, WhereTheRenameCannotKeepTheFileTheSaveIsMadeInPlace) {
       {"permission bits cannot be set", {.changeMode = FailingChangeMode}},
       {"rename busy (a bind-mounted file)", {.rename = FailingRename<EBUSY>}},
       {"rename across file systems", {.rename = FailingRename<EXDEV>}},
+      {"rename refused (another user's file in a sticky folder)", {.rename = FailingRename<EPERM>}},
   };
   const fs::path target = directory_ / "devices.dsv";
   for (const Case& c : cases) {
@@ -1109,14 +1120,27 @@ void PrepareTarget(const fs::path& target, const Bytes& bytes, Links links) {
   }
 }
 
+// Over the limit goes the new contents, or, in place, the copy of the previous
+// contents (a file grown past the limit by someone else).
 TEST_F(ReplaceFileTest, FileSizeLimitIsWriteFailedAndLeavesOnlyThePreviousFile) {
   constexpr rlim_t kLimit = 1000;
-  for (const Links links : {Links::One, Links::Two}) {
-    SCOPED_TRACE(links == Links::One ? "rename" : "in place");
-    const fs::path folder = directory_ / (links == Links::One ? "one" : "two");
+  struct Case {
+    const char* name;
+    Links links;
+    std::size_t previousSize;
+    std::size_t newSize;
+  };
+  const Case cases[] = {
+      {"rename, new contents over the limit", Links::One, 500, 4000},
+      {"in place, new contents over the limit", Links::Two, 500, 4000},
+      {"in place, previous contents over the limit", Links::Two, 4000, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = directory_ / c.name;
     fs::create_directory(folder);
     const fs::path target = folder / "devices.dsv";
-    PrepareTarget(target, PatternBytes(500, 71), links);
+    PrepareTarget(target, PatternBytes(c.previousSize, 71), c.links);
     const auto before = Snapshot(folder);
 
     // Without the signal ignored, the child would die of SIGXFSZ part-way.
@@ -1127,7 +1151,7 @@ TEST_F(ReplaceFileTest, FileSizeLimitIsWriteFailedAndLeavesOnlyThePreviousFile) 
                              if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                                return kChildSetupFailed;
                              }
-                             return Code(ReplaceFileContents(target, PatternBytes(4000, 72)));
+                             return Code(ReplaceFileContents(target, PatternBytes(c.newSize, 72)));
                            }),
               Code(ReplaceOutcome::WriteFailed));
 
