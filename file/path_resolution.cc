@@ -86,18 +86,19 @@ Descriptor OpenStart(std::string_view path) {
 // What the folder is, read from the descriptor that the lookups went through.
 // The folder is then opened for reading where it may be, since flushing it needs
 // that. Its append-only and immutable attributes come from statx, which, unlike
-// the ioctl, takes a descriptor that is open for lookups only.
+// the ioctl, takes a descriptor that is open for lookups only; a system without
+// statx has no such folders to report.
 std::optional<Location> Found(Descriptor folder, std::filesystem::path folderPath,
                               std::string name) {
   Location location;
   struct stat status {};
-  struct statx attributes {};
-  if (::fstat(folder.Get(), &status) != 0 ||
-      ::statx(folder.Get(), "", AT_EMPTY_PATH, STATX_TYPE, &attributes) != 0) {
+  if (::fstat(folder.Get(), &status) != 0) {
     return std::nullopt;
   }
+  struct statx attributes {};
   constexpr std::uint64_t kKeepsNames = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
   location.folderKeepsNames =
+      ::statx(folder.Get(), "", AT_EMPTY_PATH, STATX_TYPE, &attributes) == 0 &&
       (attributes.stx_attributes & attributes.stx_attributes_mask & kKeepsNames) != 0;
   location.folderShared = IsSharedFolder(status);
   Descriptor readable(::openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -573,6 +573,8 @@ ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
     return ReplaceOutcome::CreateFailed;
   }
   if (location->linkedFile.IsOpen()) {
+    // As in any save in place, a signal part-way would leave the file cut short.
+    const SignalHold hold;
     return ReplaceInPlace(calls, *location, contents, keptCopy);
   }
   struct stat status {};
