@@ -1215,6 +1215,15 @@ TEST_F(ReplaceFileTest, InterruptDuringSaveTakesEffectOnceTheSaveIsDoneOrUndone)
   }
 }
 
+// The cases that a test could not run here, one a line, for its skip message.
+std::string SkipNote(const std::vector<std::string>& skipped) {
+  std::string list;
+  for (const std::string& reason : skipped) {
+    list += "\n  " + reason;
+  }
+  return list;
+}
+
 // A folder that its user may write but not read (a drop box) cannot be opened
 // for a flush; the save goes on and is flushed all the same.
 TEST_F(ReplaceFileKeepsWhatTheFileIsTest, FolderTheSaverMayWriteButNotReadTakesEverySave) {
@@ -1283,10 +1292,11 @@ TEST_F(ReplaceFileTest, KernelLinkToAnOpenFileSavesThatFileWhereItIs) {
   const fs::path target = directory_ / "devices.dsv";
   const Bytes previous = PatternBytes(1200, 93);
   const Bytes contents = PatternBytes(800, 94);
+  std::vector<std::string> skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!fs::is_directory(c.folderOfLinks)) {
-      ADD_FAILURE() << c.folderOfLinks << " is missing";
+      skipped.push_back(std::string(c.name) + ": " + c.folderOfLinks + " is missing");
       continue;
     }
     WriteFile(target, previous, 0644);
@@ -1312,6 +1322,9 @@ TEST_F(ReplaceFileTest, KernelLinkToAnOpenFileSavesThatFileWhereItIs) {
     }
     EXPECT_EQ(IdentityOf(target).inode, inode);
     EXPECT_EQ(Names(directory_), std::vector<std::string>{"devices.dsv"});
+  }
+  if (!skipped.empty()) {
+    GTEST_SKIP() << "cases skipped:" << SkipNote(skipped);
   }
 }
 
@@ -1423,14 +1436,6 @@ int InodeFlagsOf(const fs::path& path) {
   }
   ::close(fd);
   return flags;
-}
-
-std::string SkipNote(const std::vector<std::string>& skipped) {
-  std::string list;
-  for (const std::string& reason : skipped) {
-    list += "\n  " + reason;
-  }
-  return list;
 }
 
 // An append-only or immutable folder's names can be neither removed nor
