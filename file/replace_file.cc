@@ -310,9 +310,9 @@ std::optional<int> InodeFlags(int fd) {
   return std::nullopt;
 }
 
-// Gives to the flags of from that a user may change, and takes away those that
-// it has beyond them (inherited from the folder). Checked afterwards, since a
-// file system may leave out a flag it does not keep without saying so.
+// Gives the new file (to) the flags of the target (from) that a user may change,
+// and takes away those it has beyond them (inherited from the folder). Checked,
+// since a file system may leave out a flag it does not keep without saying so.
 bool CopyInodeFlags(const FileSystemCalls& calls, int from, int to) {
   const std::optional<int> wanted = InodeFlags(from);
   const std::optional<int> present = InodeFlags(to);
