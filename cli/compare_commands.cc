@@ -168,19 +168,27 @@ ExitStatus DiffCommand(const Terminal& terminal, const fs::path& before, const f
 
 ExitStatus MergeCommand(const Terminal& terminal, const fs::path& base, const fs::path& ours,
                         const fs::path& theirs, const fs::path& out, const FileKey& key) {
-  const std::optional<DeviceLines> baseLines = Load(terminal, base, key);
+  // Each list is packed as it loads, so that one loaded list is held at a time.
+  const auto load = [&](const fs::path& file) -> std::optional<PackedList> {
+    const std::optional<DeviceLines> lines = Load(terminal, file, key);
+    if (!lines) {
+      return std::nullopt;
+    }
+    return PackList(*lines);
+  };
+  const std::optional<PackedList> baseLines = load(base);
   if (!baseLines) {
     return ExitStatus::Failure;
   }
-  const std::optional<DeviceLines> oursLines = Load(terminal, ours, key);
+  const std::optional<PackedList> oursLines = load(ours);
   if (!oursLines) {
     return ExitStatus::Failure;
   }
-  const std::optional<DeviceLines> theirsLines = Load(terminal, theirs, key);
+  const std::optional<PackedList> theirsLines = load(theirs);
   if (!theirsLines) {
     return ExitStatus::Failure;
   }
-  const MergeResult result = MergeLists(*baseLines, *oursLines, *theirsLines);
+  const MergeResult result = MergePackedLists(*baseLines, *oursLines, *theirsLines);
   if (result.unmergeable) {
     ReportUnmergeable(terminal, *result.unmergeable, base, ours, theirs);
     return ExitStatus::Failure;

@@ -1,42 +1,122 @@
 #include "core/list_merge.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
+#include "core/bulk_memory.h"
+#include "core/device_record.h"
 #include "core/identity_key.h"
 #include "core/line_pairing.h"
 
 namespace devicesieve {
 namespace {
 
-std::uint64_t KeyOf(const DeviceLines& lines, std::uint32_t i) {
-  return FoldedIdentityKey(lines[i]);
+// Whether byte i of a normal record is one of the underscores between its numbers.
+constexpr bool IsSeparator(std::size_t i) {
+  return i == 9 || i == 14 || i == 19 || i == 22 || i == 25 || i == 28;
 }
 
-// One side of the merge: its lines and how they pair with the base's.
+// The record's text into 31 bytes.
+void WriteRecord(const PackedRecord& record, char* text) {
+  char id[8];
+  std::memcpy(id, &record.id, sizeof id);
+  std::memcpy(text, id, kIdLength);
+  text[kIdLength] = '_';
+  std::memcpy(text + kIdLength + 1, id + kIdLength, kIdLength);
+  std::uint64_t digits = record.digits;
+  for (std::size_t i = kRecordLength; i-- > kIdentityKeyLength;) {
+    if (IsSeparator(i)) {
+      text[i] = '_';
+    } else {
+      text[i] = static_cast<char>('0' + digits % 10);
+      digits /= 10;
+    }
+  }
+}
+
+std::uint64_t KeyOf(const PackedRecord& record) {
+  char text[kIdentityKeyLength];
+  char id[8];
+  std::memcpy(id, &record.id, sizeof id);
+  std::memcpy(text, id, kIdLength);
+  text[kIdLength] = '_';
+  std::memcpy(text + kIdLength + 1, id + kIdLength, kIdLength);
+  return FoldedIdentityKey(std::string_view(text, kIdentityKeyLength));
+}
+
+using Records = std::vector<PackedRecord>;
+
+// The records of a list by folded identity key: the first record with each key.
+// It holds 4 bytes a slot and reads the keys from the records.
+class KeyIndex {
+ public:
+  explicit KeyIndex(const Records& records) : records_(records) {
+    const std::size_t count = records.size();
+    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, count + count / 2 + 1));
+    shift_ = 64 - std::countr_zero(capacity);
+    mask_ = capacity - 1;
+    slots_.resize(capacity);
+  }
+
+  // Adds the record under its key; gives the record that had the key already,
+  // or kNoLine when the key is new (and then the record is added).
+  std::uint32_t Add(std::uint32_t line) {
+    const std::uint64_t key = KeyOf(records_[line]);
+    for (std::size_t at = Home(key);; at = (at + 1) & mask_) {
+      const std::uint32_t held = slots_[at];
+      if (held == 0) {
+        slots_[at] = line + 1;
+        return kNoLine;
+      }
+      if (KeyOf(records_[held - 1]) == key) {
+        return held - 1;
+      }
+    }
+  }
+
+  std::uint32_t Find(std::uint64_t key) const {
+    for (std::size_t at = Home(key);; at = (at + 1) & mask_) {
+      const std::uint32_t held = slots_[at];
+      if (held == 0) {
+        return kNoLine;
+      }
+      if (KeyOf(records_[held - 1]) == key) {
+        return held - 1;
+      }
+    }
+  }
+
+  void Prefetch(std::uint64_t key) const { __builtin_prefetch(&slots_[Home(key)]); }
+
+ private:
+  std::size_t Home(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+
+  const Records& records_;
+  int shift_ = 0;
+  std::size_t mask_ = 0;
+  // Each slot holds a record plus one; 0 while it is free.
+  BulkVector<std::uint32_t> slots_;
+};
+
+// One side of the merge: its records and how they pair with the base's.
 struct Side {
-  const DeviceLines& lines;
-  // For each of its lines, the base line with the key, or kNoLine: an addition.
+  const Records& lines;
+  // For each of its records, the base record with the key, or kNoLine: an addition.
   BulkVector<std::uint32_t> fromBase;
-  // For each base line, its line with the key, or kNoLine: removed.
+  // For each base record, its record with the key, or kNoLine: removed.
   BulkVector<std::uint32_t> inBase;
 };
 
-std::optional<UnmergeableLine> FirstAbnormalLine(const DeviceLines& lines, MergeSide side) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!IsNormalRecord(lines[i])) {
-      return UnmergeableLine{UnmergeableKind::NotANormalRecord, side, i, 0};
-    }
-  }
-  return std::nullopt;
-}
-
-// Indexes the lines by key; a key on two lines is refused.
-std::optional<UnmergeableLine> Index(const DeviceLines& lines, MergeSide side,
-                                     IdentityKeyIndex& index) {
+// Indexes the records by key; a key on two records is refused.
+std::optional<UnmergeableLine> Index(const Records& lines, MergeSide side, KeyIndex& index) {
   constexpr std::uint32_t kAhead = 8;
   for (std::uint32_t i = 0; i < lines.size(); ++i) {
     if (i + kAhead < lines.size()) {
-      index.Prefetch(KeyOf(lines, i + kAhead));
+      index.Prefetch(KeyOf(lines[i + kAhead]));
     }
     const std::uint32_t first = index.Add(i);
     if (first != kNoLine) {
@@ -46,14 +126,14 @@ std::optional<UnmergeableLine> Index(const DeviceLines& lines, MergeSide side,
   return std::nullopt;
 }
 
-// The base line with the line's key. Sides mostly keep the base's order, so the
-// line after the last one found is tried before the index.
+// The base record with the record's key. Sides mostly keep the base's order, so
+// the record after the last one found is tried before the index.
 class BaseFinder {
  public:
-  BaseFinder(const DeviceLines& base, const IdentityKeyIndex& index) : base_(base), index_(index) {}
+  BaseFinder(const Records& base, const KeyIndex& index) : base_(base), index_(index) {}
 
   std::uint32_t Find(std::uint64_t key) {
-    std::uint32_t found = next_ < base_.size() && KeyOf(base_, next_) == key ? next_ : kNoLine;
+    std::uint32_t found = next_ < base_.size() && KeyOf(base_[next_]) == key ? next_ : kNoLine;
     if (found == kNoLine) {
       found = index_.Find(key);
     }
@@ -64,12 +144,12 @@ class BaseFinder {
   }
 
  private:
-  const DeviceLines& base_;
-  const IdentityKeyIndex& index_;
+  const Records& base_;
+  const KeyIndex& index_;
   std::uint32_t next_ = 0;
 };
 
-// The base lines of the devices all three have, in the side's order.
+// The base records of the devices all three have, in the side's order.
 std::vector<std::uint32_t> SharedOrder(const Side& side, const Side& other) {
   std::vector<std::uint32_t> order;
   for (const std::uint32_t baseLine : side.fromBase) {
@@ -89,54 +169,45 @@ bool Ascending(const std::vector<std::uint32_t>& order) {
   return true;
 }
 
-}  // namespace
-
-MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
-                       const DeviceLines& theirs) {
-  MergeResult result;
-  for (const auto& [lines, side] :
-       {std::pair{&base, MergeSide::Base}, std::pair{&ours, MergeSide::Ours},
-        std::pair{&theirs, MergeSide::Theirs}}) {
-    result.unmergeable = FirstAbnormalLine(*lines, side);
-    if (result.unmergeable) {
-      return result;
-    }
-  }
-  IdentityKeyIndex baseIndex(base);
-  IdentityKeyIndex oursIndex(ours);
+// The merged records, or nothing when result gains an unmergeable line or a
+// conflict.
+std::optional<Records> Merge(const Records& base, const Records& ours, const Records& theirs,
+                             MergeResult& result) {
+  KeyIndex baseIndex(base);
+  KeyIndex oursIndex(ours);
   result.unmergeable = Index(base, MergeSide::Base, baseIndex);
   if (!result.unmergeable) {
     result.unmergeable = Index(ours, MergeSide::Ours, oursIndex);
   }
   if (result.unmergeable) {
-    return result;
+    return std::nullopt;
   }
 
   Side oursSide{ours, BulkVector<std::uint32_t>(ours.size(), kNoLine),
                 BulkVector<std::uint32_t>(base.size(), kNoLine)};
   BaseFinder oursFinder(base, baseIndex);
   for (std::uint32_t o = 0; o < ours.size(); ++o) {
-    const std::uint32_t b = oursFinder.Find(KeyOf(ours, o));
+    const std::uint32_t b = oursFinder.Find(KeyOf(ours[o]));
     if (b != kNoLine) {
       oursSide.fromBase[o] = b;
       oursSide.inBase[b] = o;
     }
   }
-  // Theirs is not indexed: a key on two of its lines shows as two lines finding
-  // one base line, one line of ours, or one of its own additions.
+  // Theirs is not indexed: a key on two of its records shows as two records
+  // finding one base record, one record of ours, or one of its own additions.
   Side theirsSide{theirs, BulkVector<std::uint32_t>(theirs.size(), kNoLine),
                   BulkVector<std::uint32_t>(base.size(), kNoLine)};
-  // For each line of theirs that both sides added, ours' line with its key.
+  // For each record of theirs that both sides added, ours' record with its key.
   BulkVector<std::uint32_t> addedByOurs(theirs.size(), kNoLine);
   BulkVector<std::uint32_t> oursAddedByTheirs(ours.size(), kNoLine);
   std::vector<std::uint32_t> theirsOnlyLines;
   BaseFinder theirsFinder(base, baseIndex);
   const auto repeated = [&](std::uint32_t t, std::uint32_t first) {
     result.unmergeable = UnmergeableLine{UnmergeableKind::RepeatedKey, MergeSide::Theirs, t, first};
-    return result;
+    return std::nullopt;
   };
   for (std::uint32_t t = 0; t < theirs.size(); ++t) {
-    const std::uint64_t key = KeyOf(theirs, t);
+    const std::uint64_t key = KeyOf(theirs[t]);
     const std::uint32_t b = theirsFinder.Find(key);
     if (b != kNoLine) {
       if (theirsSide.inBase[b] != kNoLine) {
@@ -158,11 +229,12 @@ MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
     theirsOnlyLines.push_back(t);
   }
   if (!theirsOnlyLines.empty()) {
-    DeviceLines added;
+    Records added;
+    added.reserve(theirsOnlyLines.size());
     for (const std::uint32_t t : theirsOnlyLines) {
-      added.Append(theirs[t]);
+      added.push_back(theirs[t]);
     }
-    IdentityKeyIndex theirsOnly(added);
+    KeyIndex theirsOnly(added);
     for (std::uint32_t i = 0; i < added.size(); ++i) {
       const std::uint32_t first = theirsOnly.Add(i);
       if (first != kNoLine) {
@@ -171,25 +243,26 @@ MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
     }
   }
 
-  // What becomes of each base line: the record it turns into, or nothing.
+  // What becomes of each base record: the record it turns into, or nothing.
   enum Kept : std::uint8_t { kGone, kOurs, kTheirs };
   BulkVector<std::uint8_t> merged(base.size(), kGone);
   for (std::uint32_t b = 0; b < base.size(); ++b) {
     const std::uint32_t o = oursSide.inBase[b];
     const std::uint32_t t = theirsSide.inBase[b];
-    const std::string_view was = base[b];
-    const std::string_view mine = o == kNoLine ? std::string_view() : ours[o];
-    const std::string_view yours = t == kNoLine ? std::string_view() : theirs[t];
-    const bool oursChanged = o != kNoLine && mine != was;
-    const bool theirsChanged = t != kNoLine && yours != was;
+    const PackedRecord& was = base[b];
+    const bool oursChanged = o != kNoLine && ours[o] != was;
+    const bool theirsChanged = t != kNoLine && theirs[t] != was;
     if (o == kNoLine && theirsChanged) {
-      result.conflicts.push_back({MergeConflictKind::RemovedAndChanged, {}, yours, 0});
+      result.conflicts.push_back(
+          {MergeConflictKind::RemovedAndChanged, {}, UnpackRecord(theirs[t]), 0});
     } else if (t == kNoLine && oursChanged) {
-      result.conflicts.push_back({MergeConflictKind::ChangedAndRemoved, mine, {}, 0});
+      result.conflicts.push_back(
+          {MergeConflictKind::ChangedAndRemoved, UnpackRecord(ours[o]), {}, 0});
     } else if (o == kNoLine || t == kNoLine) {
       continue;
-    } else if (oursChanged && theirsChanged && mine != yours) {
-      result.conflicts.push_back({MergeConflictKind::ChangedDifferently, mine, yours, 0});
+    } else if (oursChanged && theirsChanged && ours[o] != theirs[t]) {
+      result.conflicts.push_back({MergeConflictKind::ChangedDifferently, UnpackRecord(ours[o]),
+                                  UnpackRecord(theirs[t]), 0});
     } else {
       merged[b] = theirsChanged ? kTheirs : kOurs;
     }
@@ -199,7 +272,8 @@ MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
   for (std::uint32_t t = 0; t < theirs.size(); ++t) {
     const std::uint32_t o = addedByOurs[t];
     if (o != kNoLine && ours[o] != theirs[t]) {
-      result.conflicts.push_back({MergeConflictKind::AddedDifferently, ours[o], theirs[t], 0});
+      result.conflicts.push_back(
+          {MergeConflictKind::AddedDifferently, UnpackRecord(ours[o]), UnpackRecord(theirs[t]), 0});
     }
   }
 
@@ -212,11 +286,12 @@ MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
     while (oursOrder[place] == theirsOrder[place]) {
       ++place;
     }
-    result.conflicts.push_back({MergeConflictKind::OrderedDifferently, base[oursOrder[place]],
-                                base[theirsOrder[place]], place});
+    result.conflicts.push_back({MergeConflictKind::OrderedDifferently,
+                                UnpackRecord(base[oursOrder[place]]),
+                                UnpackRecord(base[theirsOrder[place]]), place});
   }
   if (!result.conflicts.empty()) {
-    return result;
+    return std::nullopt;
   }
 
   const bool theirsLead = theirsReordered && !oursReordered;
@@ -242,14 +317,75 @@ MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
     }
   };
   std::size_t count = 0;
-  std::size_t bytes = 0;
-  walk([&](std::string_view line) {
-    ++count;
-    bytes += line.size();
-  });
-  result.merged.Reserve(count, bytes);
-  walk([&](std::string_view line) { result.merged.Append(line); });
+  walk([&](const PackedRecord&) { ++count; });
+  Records records;
+  records.reserve(count);
+  walk([&](const PackedRecord& record) { records.push_back(record); });
+  return records;
+}
+
+}  // namespace
+
+PackedList PackList(const DeviceLines& lines) {
+  PackedList packed;
+  packed.records.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (!IsNormalRecord(line)) {
+      packed.abnormal = i;
+      break;
+    }
+    char id[8];
+    std::memcpy(id, line.data(), kIdLength);
+    std::memcpy(id + kIdLength, line.data() + kIdLength + 1, kIdLength);
+    PackedRecord record;
+    std::memcpy(&record.id, id, sizeof id);
+    for (std::size_t at = kIdentityKeyLength; at < kRecordLength; ++at) {
+      if (!IsSeparator(at)) {
+        record.digits = record.digits * 10 + static_cast<std::uint64_t>(line[at] - '0');
+      }
+    }
+    packed.records.push_back(record);
+  }
+  return packed;
+}
+
+std::string UnpackRecord(const PackedRecord& record) {
+  std::string text(kRecordLength, '\0');
+  WriteRecord(record, text.data());
+  return text;
+}
+
+MergeResult MergePackedLists(const PackedList& base, const PackedList& ours,
+                             const PackedList& theirs) {
+  MergeResult result;
+  for (const auto& [list, side] :
+       {std::pair{&base, MergeSide::Base}, std::pair{&ours, MergeSide::Ours},
+        std::pair{&theirs, MergeSide::Theirs}}) {
+    if (list->abnormal) {
+      result.unmergeable =
+          UnmergeableLine{UnmergeableKind::NotANormalRecord, side, *list->abnormal, 0};
+      return result;
+    }
+  }
+  // The merged records are made before their texts, so that the pairings are
+  // given back before the merged list is filled.
+  const std::optional<Records> merged = Merge(base.records, ours.records, theirs.records, result);
+  if (!merged) {
+    return result;
+  }
+  result.merged.Reserve(merged->size(), merged->size() * kRecordLength);
+  char text[kRecordLength];
+  for (const PackedRecord& record : *merged) {
+    WriteRecord(record, text);
+    result.merged.Append(std::string_view(text, kRecordLength));
+  }
   return result;
+}
+
+MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
+                       const DeviceLines& theirs) {
+  return MergePackedLists(PackList(base), PackList(ours), PackList(theirs));
 }
 
 }  // namespace devicesieve

@@ -3,11 +3,15 @@
 // that change, the same change on both sides is taken once, and a device changed
 // differently on both sides is a conflict. Every line of the three lists must be
 // a normal record with an identity key of its own.
+// The lists are merged in a packed form, 16 bytes a record, so that a caller can
+// pack each list as it loads it and hold no more than one loaded list at a time.
 // Reading, writing and reporting are left to the callers.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,8 +50,8 @@ struct MergeConflict {
   MergeConflictKind kind = MergeConflictKind::ChangedDifferently;
   // Each side's record (empty where that side removed it); for OrderedDifferently
   // the records each side has at the first place where the orders part.
-  std::string_view ours;
-  std::string_view theirs;
+  std::string ours;
+  std::string theirs;
   // OrderedDifferently: that place among the devices all three have, from 0.
   std::size_t place = 0;
 };
@@ -64,7 +68,31 @@ struct MergeResult {
   DeviceLines merged;
 };
 
-// The views in the result point into the three lists.
+// A normal record without loss: its 8 id bytes as they stand in the text, and
+// its 16 digits as one decimal number.
+struct PackedRecord {
+  std::uint64_t id = 0;
+  std::uint64_t digits = 0;
+
+  friend bool operator==(const PackedRecord&, const PackedRecord&) = default;
+};
+
+// A list packed for merging: its records up to the first line that is not a
+// normal record.
+struct PackedList {
+  std::vector<PackedRecord> records;
+  // The first line that is not a normal record, if any.
+  std::optional<std::size_t> abnormal;
+};
+
+PackedList PackList(const DeviceLines& lines);
+
+// The record's text, as it stood in the list.
+std::string UnpackRecord(const PackedRecord& record);
+
+MergeResult MergePackedLists(const PackedList& base, const PackedList& ours,
+                             const PackedList& theirs);
+
 MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours, const DeviceLines& theirs);
 
 }  // namespace devicesieve

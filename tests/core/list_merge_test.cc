@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/device_record.h"
 
 namespace devicesieve {
 namespace {
@@ -196,6 +199,48 @@ TEST(MergeLists, NamesTheFirstLineThatIsNoRecordOrRepeatsAKey) {
       EXPECT_TRUE(result.merged.empty());
     }
   }
+}
+
+TEST(PackList, KeepsEveryByteOfEachRecordUpToTheFirstThatIsNoRecord) {
+  // Ids of any bytes (a letter of either case, an underscore, bytes above 0x7F,
+  // a zero byte) and numbers from all zeros to all nines.
+  const std::vector<std::string> records = {
+      k1,
+      "ABcd_\x80\xFF_z_9999_9999_99_99_99_99",
+      std::string("\0\0\0\0_\xB0\xA1\xB0\xA1_0001_0010_01_10_09_90", kRecordLength),
+      "a_b__c_d__1234_5678_90_12_34_56",
+  };
+  const PackedList packed = PackList(Lines(records));
+  EXPECT_FALSE(packed.abnormal);
+  ASSERT_EQ(packed.records.size(), records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(UnpackRecord(packed.records[i]), records[i]) << i;
+  }
+  for (const auto& [lines, abnormal] : {
+           std::pair{std::vector<std::string>{k1, "# note", k2}, std::size_t{1}},
+           std::pair{std::vector<std::string>{k1, k2, k3 + " "}, std::size_t{2}},
+           std::pair{std::vector<std::string>{"0001_0001_000a_0000_00_00_00_00"}, std::size_t{0}},
+       }) {
+    const PackedList stopped = PackList(Lines(lines));
+    EXPECT_EQ(stopped.abnormal, abnormal);
+    EXPECT_EQ(stopped.records.size(), abnormal);
+  }
+}
+
+TEST(MergeLists, FindsKeysWhateverTheirLettersCaseAndKeepsEachSidesBytes) {
+  const std::string upper = "ABCD_00EF_0000_0000_00_00_00_00";
+  const std::string lower = "abcd_00ef_0000_0000_00_00_00_00";
+  const std::string lowerWide = "abcd_00ef_1920_1080_00_00_00_00";
+  // Theirs spells the key in lower case: the same device, so its change is taken
+  // with its bytes.
+  const MergeResult changed =
+      MergeLists(Lines({upper, k1}), Lines({upper, k1w}), Lines({lowerWide, k1}));
+  ASSERT_TRUE(changed.conflicts.empty());
+  EXPECT_EQ(Strings(changed.merged), (std::vector<std::string>{lowerWide, k1w}));
+  // Ours re-spelled the key only: a change of its record, taken as it stands.
+  const MergeResult spelled = MergeLists(Lines({upper}), Lines({lower}), Lines({upper}));
+  ASSERT_TRUE(spelled.conflicts.empty());
+  EXPECT_EQ(Strings(spelled.merged), (std::vector<std::string>{lower}));
 }
 
 }  // namespace
