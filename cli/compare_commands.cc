@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cli/command_support.h"
 #include "core/device_record.h"
@@ -176,19 +177,20 @@ ExitStatus MergeCommand(const Terminal& terminal, const fs::path& base, const fs
     }
     return PackList(*lines);
   };
-  const std::optional<PackedList> baseLines = load(base);
+  std::optional<PackedList> baseLines = load(base);
   if (!baseLines) {
     return ExitStatus::Failure;
   }
-  const std::optional<PackedList> oursLines = load(ours);
+  std::optional<PackedList> oursLines = load(ours);
   if (!oursLines) {
     return ExitStatus::Failure;
   }
-  const std::optional<PackedList> theirsLines = load(theirs);
+  std::optional<PackedList> theirsLines = load(theirs);
   if (!theirsLines) {
     return ExitStatus::Failure;
   }
-  const MergeResult result = MergePackedLists(*baseLines, *oursLines, *theirsLines);
+  const MergeResult result =
+      MergePackedLists(std::move(*baseLines), std::move(*oursLines), std::move(*theirsLines));
   if (result.unmergeable) {
     ReportUnmergeable(terminal, *result.unmergeable, base, ours, theirs);
     return ExitStatus::Failure;

@@ -18,6 +18,10 @@ constexpr bool IsSeparator(std::size_t i) {
   return i == 9 || i == 14 || i == 19 || i == 22 || i == 25 || i == 28;
 }
 
+// Where a normal record's 16 digits stand.
+constexpr std::size_t kDigitPlaces[] = {10, 11, 12, 13, 15, 16, 17, 18,
+                                        20, 21, 23, 24, 26, 27, 29, 30};
+
 // The record's text into 31 bytes.
 void WriteRecord(const PackedRecord& record, char* text) {
   char id[8];
@@ -30,8 +34,8 @@ void WriteRecord(const PackedRecord& record, char* text) {
     if (IsSeparator(i)) {
       text[i] = '_';
     } else {
-      text[i] = static_cast<char>('0' + digits % 10);
-      digits /= 10;
+      text[i] = static_cast<char>('0' + (digits & 0xF));
+      digits >>= 4;
     }
   }
 }
@@ -46,7 +50,7 @@ std::uint64_t KeyOf(const PackedRecord& record) {
   return FoldedIdentityKey(std::string_view(text, kIdentityKeyLength));
 }
 
-using Records = std::vector<PackedRecord>;
+using Records = BulkVector<PackedRecord>;
 
 // The records of a list by folded identity key: the first record with each key.
 // It holds 4 bytes a slot and reads the keys from the records.
@@ -160,10 +164,15 @@ std::vector<std::uint32_t> SharedOrder(const Side& side, const Side& other) {
   return order;
 }
 
-bool Ascending(const std::vector<std::uint32_t>& order) {
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    if (order[i] < order[i - 1]) {
-      return false;
+// Whether the side has the devices all three have in the base's order.
+bool KeepsBaseOrder(const Side& side, const Side& other) {
+  std::uint32_t last = 0;
+  for (const std::uint32_t baseLine : side.fromBase) {
+    if (baseLine != kNoLine && other.inBase[baseLine] != kNoLine) {
+      if (baseLine < last) {
+        return false;
+      }
+      last = baseLine;
     }
   }
   return true;
@@ -174,24 +183,50 @@ bool Ascending(const std::vector<std::uint32_t>& order) {
 std::optional<Records> Merge(const Records& base, const Records& ours, const Records& theirs,
                              MergeResult& result) {
   KeyIndex baseIndex(base);
-  KeyIndex oursIndex(ours);
   result.unmergeable = Index(base, MergeSide::Base, baseIndex);
-  if (!result.unmergeable) {
-    result.unmergeable = Index(ours, MergeSide::Ours, oursIndex);
-  }
   if (result.unmergeable) {
     return std::nullopt;
   }
 
+  // Ours is paired with the base line by line; only its additions are indexed.
+  // Its first line whose key an earlier line has is found among the lines that
+  // pair with the base and among the additions, and the earlier of the two kept.
   Side oursSide{ours, BulkVector<std::uint32_t>(ours.size(), kNoLine),
                 BulkVector<std::uint32_t>(base.size(), kNoLine)};
+  std::vector<std::uint32_t> oursOnlyLines;
   BaseFinder oursFinder(base, baseIndex);
   for (std::uint32_t o = 0; o < ours.size(); ++o) {
     const std::uint32_t b = oursFinder.Find(KeyOf(ours[o]));
-    if (b != kNoLine) {
+    if (b == kNoLine) {
+      oursOnlyLines.push_back(o);
+    } else if (oursSide.inBase[b] != kNoLine) {
+      if (!result.unmergeable) {
+        result.unmergeable =
+            UnmergeableLine{UnmergeableKind::RepeatedKey, MergeSide::Ours, o, oursSide.inBase[b]};
+      }
+    } else {
       oursSide.fromBase[o] = b;
       oursSide.inBase[b] = o;
     }
+  }
+  Records oursAdded;
+  oursAdded.reserve(oursOnlyLines.size());
+  for (const std::uint32_t o : oursOnlyLines) {
+    oursAdded.push_back(ours[o]);
+  }
+  KeyIndex oursIndex(oursAdded);
+  for (std::uint32_t i = 0; i < oursAdded.size(); ++i) {
+    const std::uint32_t first = oursIndex.Add(i);
+    if (first != kNoLine) {
+      if (!result.unmergeable || oursOnlyLines[i] < result.unmergeable->line) {
+        result.unmergeable = UnmergeableLine{UnmergeableKind::RepeatedKey, MergeSide::Ours,
+                                             oursOnlyLines[i], oursOnlyLines[first]};
+      }
+      break;
+    }
+  }
+  if (result.unmergeable) {
+    return std::nullopt;
   }
   // Theirs is not indexed: a key on two of its records shows as two records
   // finding one base record, one record of ours, or one of its own additions.
@@ -217,8 +252,9 @@ std::optional<Records> Merge(const Records& base, const Records& ours, const Rec
       theirsSide.inBase[b] = t;
       continue;
     }
-    const std::uint32_t o = oursIndex.Find(key);
-    if (o != kNoLine) {
+    const std::uint32_t added = oursIndex.Find(key);
+    if (added != kNoLine) {
+      const std::uint32_t o = oursOnlyLines[added];
       if (oursAddedByTheirs[o] != kNoLine) {
         return repeated(t, oursAddedByTheirs[o]);
       }
@@ -277,10 +313,15 @@ std::optional<Records> Merge(const Records& base, const Records& ours, const Rec
     }
   }
 
-  const std::vector<std::uint32_t> oursOrder = SharedOrder(oursSide, theirsSide);
-  const std::vector<std::uint32_t> theirsOrder = SharedOrder(theirsSide, oursSide);
-  const bool oursReordered = !Ascending(oursOrder);
-  const bool theirsReordered = !Ascending(theirsOrder);
+  const bool oursReordered = !KeepsBaseOrder(oursSide, theirsSide);
+  const bool theirsReordered = !KeepsBaseOrder(theirsSide, oursSide);
+  // The orders themselves are made only when both sides changed the order.
+  const std::vector<std::uint32_t> oursOrder = oursReordered && theirsReordered
+                                                   ? SharedOrder(oursSide, theirsSide)
+                                                   : std::vector<std::uint32_t>();
+  const std::vector<std::uint32_t> theirsOrder = oursReordered && theirsReordered
+                                                     ? SharedOrder(theirsSide, oursSide)
+                                                     : std::vector<std::uint32_t>();
   if (oursReordered && theirsReordered && oursOrder != theirsOrder) {
     std::size_t place = 0;
     while (oursOrder[place] == theirsOrder[place]) {
@@ -340,10 +381,8 @@ PackedList PackList(const DeviceLines& lines) {
     std::memcpy(id + kIdLength, line.data() + kIdLength + 1, kIdLength);
     PackedRecord record;
     std::memcpy(&record.id, id, sizeof id);
-    for (std::size_t at = kIdentityKeyLength; at < kRecordLength; ++at) {
-      if (!IsSeparator(at)) {
-        record.digits = record.digits * 10 + static_cast<std::uint64_t>(line[at] - '0');
-      }
+    for (const std::size_t at : kDigitPlaces) {
+      record.digits = (record.digits << 4) | static_cast<std::uint64_t>(line[at] & 0xF);
     }
     packed.records.push_back(record);
   }
@@ -356,8 +395,7 @@ std::string UnpackRecord(const PackedRecord& record) {
   return text;
 }
 
-MergeResult MergePackedLists(const PackedList& base, const PackedList& ours,
-                             const PackedList& theirs) {
+MergeResult MergePackedLists(PackedList base, PackedList ours, PackedList theirs) {
   MergeResult result;
   for (const auto& [list, side] :
        {std::pair{&base, MergeSide::Base}, std::pair{&ours, MergeSide::Ours},
@@ -368,12 +406,15 @@ MergeResult MergePackedLists(const PackedList& base, const PackedList& ours,
       return result;
     }
   }
-  // The merged records are made before their texts, so that the pairings are
-  // given back before the merged list is filled.
+  // The merged records are made before their texts, so that the pairings and
+  // the packed lists are given back before the merged list is filled.
   const std::optional<Records> merged = Merge(base.records, ours.records, theirs.records, result);
   if (!merged) {
     return result;
   }
+  Records().swap(base.records);
+  Records().swap(ours.records);
+  Records().swap(theirs.records);
   result.merged.Reserve(merged->size(), merged->size() * kRecordLength);
   char text[kRecordLength];
   for (const PackedRecord& record : *merged) {

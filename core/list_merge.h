@@ -69,7 +69,7 @@ struct MergeResult {
 };
 
 // A normal record without loss: its 8 id bytes as they stand in the text, and
-// its 16 digits as one decimal number.
+// its 16 digits, 4 bits each.
 struct PackedRecord {
   std::uint64_t id = 0;
   std::uint64_t digits = 0;
@@ -80,7 +80,7 @@ struct PackedRecord {
 // A list packed for merging: its records up to the first line that is not a
 // normal record.
 struct PackedList {
-  std::vector<PackedRecord> records;
+  BulkVector<PackedRecord> records;
   // The first line that is not a normal record, if any.
   std::optional<std::size_t> abnormal;
 };
@@ -90,8 +90,8 @@ PackedList PackList(const DeviceLines& lines);
 // The record's text, as it stood in the list.
 std::string UnpackRecord(const PackedRecord& record);
 
-MergeResult MergePackedLists(const PackedList& base, const PackedList& ours,
-                             const PackedList& theirs);
+// The packed lists are given back before the merged list's texts are made.
+MergeResult MergePackedLists(PackedList base, PackedList ours, PackedList theirs);
 
 MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours, const DeviceLines& theirs);
 
