@@ -200,9 +200,10 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
     command.add_option("--format", format, "csv or json")
         ->required()
         ->check(CLI::IsMember({"csv", "json"}));
-    return command.add_option("--encoding", encoding,
-                              "the CSV text's encoding, utf-8 or cp936 (code page 936, as "
-                              "Chinese spreadsheet programs write CSV); JSON is always UTF-8")
+    return command
+        .add_option("--encoding", encoding,
+                    "the CSV text's encoding, utf-8 or cp936 (code page 936, as "
+                    "Chinese spreadsheet programs write CSV); JSON is always UTF-8")
         ->check(CLI::IsMember({"utf-8", "cp936"}))
         ->capture_default_str();
   };
