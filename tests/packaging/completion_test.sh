@@ -56,6 +56,13 @@ cases=(
     "dsv scan --|--add --file --help --raw"
     "dsv scan --add |a.dsv sub"
     "dsv scan --file a.dsv |"
+    "dsv e|encipher export"
+    "dsv export |a.dsv sub"
+    "dsv export a.dsv --format |csv json"
+    "dsv export a.dsv --encoding c|cp936"
+    "dsv export --format csv |a.dsv sub"
+    "dsv export a.dsv --b|--bom"
+    "dsv import a.dsv --|--encoding --format --help --raw"
 )
 for case in "${cases[@]}"; do
     expect "${case%%|*}" "${case#*|}"
