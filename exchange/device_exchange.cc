@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 
 #include "core/decimal_number.h"
 #include "core/device_record.h"
@@ -113,23 +117,131 @@ std::string_view IdText(std::string_view id, bool utf8, const TextConversions& c
   return scratch;
 }
 
+// The text goes out in blocks of about 64 KiB. A row is written straight into
+// the block, which always has room for one of kRoom bytes once FlushWhenFull has
+// been called.
 class BlockWriter {
  public:
-  explicit BlockWriter(const ExportWriter& write) : write_(write) {
-    block_.reserve(2 * kOutputBlock);
+  static constexpr std::size_t kRoom = 256;
+
+  explicit BlockWriter(const ExportWriter& write)
+      : write_(write), block_(std::make_unique_for_overwrite<char[]>(kOutputBlock + kRoom)) {}
+
+  char* Place() { return block_.get() + used_; }
+  void Commit(char* end) { used_ = static_cast<std::size_t>(end - block_.get()); }
+
+  bool Append(std::string_view text) {
+    if (used_ + text.size() > kOutputBlock + kRoom) {
+      if (!Flush()) {
+        return false;
+      }
+      if (text.size() > kOutputBlock) {
+        return write_(text);
+      }
+    }
+    std::memcpy(block_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+    return true;
   }
-  std::string& Block() { return block_; }
-  bool FlushWhenFull() { return block_.size() < kOutputBlock || Flush(); }
+  bool FlushWhenFull() { return used_ < kOutputBlock || Flush(); }
   bool Flush() {
-    const bool written = block_.empty() || write_(block_);
-    block_.clear();
+    const bool written = used_ == 0 || write_(std::string_view(block_.get(), used_));
+    used_ = 0;
     return written;
   }
 
  private:
   const ExportWriter& write_;
-  std::string block_;
+  std::unique_ptr<char[]> block_;
+  std::size_t used_ = 0;
 };
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = kEveryByte * 0x80;
+
+// Whether a byte of the word is below n (n at most 0x80).
+constexpr bool HasByteBelow(std::uint64_t word, std::uint8_t n) {
+  return ((word - kEveryByte * n) & ~word & kHighBits) != 0;
+}
+
+constexpr bool HasByte(std::uint64_t word, char c) {
+  return HasByteBelow(word ^ (kEveryByte * static_cast<std::uint8_t>(c)), 1);
+}
+
+// Ids that every format writes as they are: ASCII without a control character
+// or a byte that CSV quotes or JSON escapes. Most records have such ids; the
+// eight id bytes of a normal record are tested at once.
+bool HasPlainIds(std::string_view record) {
+  std::uint32_t vid = 0;
+  std::uint32_t pid = 0;
+  std::memcpy(&vid, record.data() + kVidSlot.position, sizeof vid);
+  std::memcpy(&pid, record.data() + kPidSlot.position, sizeof pid);
+  const std::uint64_t ids = vid | (std::uint64_t{pid} << 32);
+  return (ids & kHighBits) == 0 && !HasByteBelow(ids, 0x20) && !HasByte(ids, ',') &&
+         !HasByte(ids, '"') && !HasByte(ids, '\\');
+}
+
+char* CopyTo(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// The number field's digits without their padding zeros, "0" for zero. The
+// slot is copied whole, shifted past its padding on little-endian machines,
+// and the place moves on by the digits kept; the bytes beyond are written over.
+template <std::size_t kWidth>
+char* CopyUnpadded(char* at, const char* digits) {
+  std::size_t padding = 0;
+  while (padding + 1 < kWidth && digits[padding] == '0') {
+    ++padding;
+  }
+  if constexpr (std::endian::native == std::endian::little) {
+    using Word = std::conditional_t<kWidth == 4, std::uint32_t, std::uint16_t>;
+    static_assert(sizeof(Word) == kWidth);
+    Word word = 0;
+    std::memcpy(&word, digits, kWidth);
+    word = static_cast<Word>(word >> (8 * padding));
+    std::memcpy(at, &word, kWidth);
+  } else {
+    std::memcpy(at, digits + padding, kWidth - padding);
+  }
+  return at + (kWidth - padding);
+}
+
+char* CopyUnpadded(char* at, std::string_view record, RecordSlot slot) {
+  const char* digits = record.data() + slot.position;
+  return slot.width == 4 ? CopyUnpadded<4>(at, digits) : CopyUnpadded<2>(at, digits);
+}
+
+char* WritePlainCsvRow(char* at, std::string_view record) {
+  std::memcpy(at, record.data(), kIdLength);
+  at[kIdLength] = ',';
+  std::memcpy(at + kIdLength + 1, record.data() + kPidSlot.position, kIdLength);
+  at += 2 * kIdLength + 1;
+  for (const RecordSlot slot : kNumberSlots) {
+    *at++ = ',';
+    at = CopyUnpadded(at, record, slot);
+  }
+  *at++ = '\r';
+  *at++ = '\n';
+  return at;
+}
+
+char* WritePlainJsonObject(char* at, std::string_view record) {
+  at = CopyTo(at, "  {\"vid\": \"");
+  std::memcpy(at, record.data(), kIdLength);
+  at = CopyTo(at + kIdLength, "\", \"pid\": \"");
+  std::memcpy(at, record.data() + kPidSlot.position, kIdLength);
+  at += kIdLength;
+  constexpr std::string_view kKeys[] = {"\", \"width\": ", ", \"height\": ", ", \"assist\": ",
+                                        ", \"sdk\": ",     ", \"custom\": ", ", \"reserve\": "};
+  for (std::size_t i = 0; i < std::size(kNumberSlots); ++i) {
+    at = CopyTo(at, kKeys[i]);
+    at = CopyUnpadded(at, record, kNumberSlots[i]);
+  }
+  *at++ = '}';
+  return at;
+}
 
 void AppendCsvRow(std::string& out, std::string_view record, const ExportOptions& options,
                   const TextConversions& conversions, std::string& scratch) {
@@ -255,6 +367,11 @@ std::optional<ImportProblem> DeviceRows::ReadId(std::size_t row, std::size_t ind
   return std::nullopt;
 }
 
+void DeviceRows::Reserve(std::size_t rows) {
+  records_.Reserve(rows, rows * kRecordLength);
+  keys_.reserve(rows);
+}
+
 void DeviceRows::Append(std::size_t row, std::string_view vid, std::string_view pid,
                         const std::array<std::int64_t, 6>& numbers) {
   char record[kRecordLength];
@@ -270,9 +387,6 @@ void DeviceRows::Append(std::size_t row, std::string_view vid, std::string_view 
       record[slot.position + digit] = static_cast<char>('0' + value % 10);
       value /= 10;
     }
-  }
-  if (records_.empty()) {
-    records_.Reserve(1024, 1024 * kRecordLength);
   }
   records_.Append(std::string_view(record, kRecordLength));
   char folded[2 * kIdLength];
@@ -333,35 +447,61 @@ ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& opti
   }
 
   BlockWriter writer(write);
-  std::string& out = writer.Block();
+  std::string row;
   std::string scratch;
+  // Rows that take the general path are made in row, then copied.
+  const auto plain = [&](std::string_view record) { return !options.names && HasPlainIds(record); };
   if (options.format == ExchangeFormat::kCsv) {
+    row.clear();
     if (options.byteOrderMark == ByteOrderMark::kWith && utf8) {
-      out.append(kUtf8ByteOrderMark);
+      row.append(kUtf8ByteOrderMark);
     }
     for (std::size_t i = 0; i < std::size(kExchangeFields); ++i) {
-      out.append(i == 0 ? "" : ",").append(kExchangeFields[i]);
+      row.append(i == 0 ? "" : ",").append(kExchangeFields[i]);
     }
     if (options.names) {
-      out.append(",").append(kVendorField).append(",").append(kProductField);
+      row.append(",").append(kVendorField).append(",").append(kProductField);
     }
-    out.append("\r\n");
+    row.append("\r\n");
+    if (!writer.Append(row)) {
+      return {ExportOutcome::kWriteFailed, 0};
+    }
     for (const std::string_view record : records) {
-      AppendCsvRow(out, record, options, conversions, scratch);
+      if (plain(record)) {
+        writer.Commit(WritePlainCsvRow(writer.Place(), record));
+      } else {
+        row.clear();
+        AppendCsvRow(row, record, options, conversions, scratch);
+        if (!writer.Append(row)) {
+          return {ExportOutcome::kWriteFailed, 0};
+        }
+      }
       if (!writer.FlushWhenFull()) {
         return {ExportOutcome::kWriteFailed, 0};
       }
     }
   } else {
-    out.append(records.empty() ? "[" : "[\n");
+    if (!writer.Append(records.empty() ? "[" : "[\n")) {
+      return {ExportOutcome::kWriteFailed, 0};
+    }
     for (std::size_t i = 0; i < records.size(); ++i) {
-      AppendJsonObject(out, records[i], options, conversions, scratch);
-      out.append(i + 1 < records.size() ? ",\n" : "\n");
-      if (!writer.FlushWhenFull()) {
+      const std::string_view record = records[i];
+      if (plain(record)) {
+        writer.Commit(WritePlainJsonObject(writer.Place(), record));
+      } else {
+        row.clear();
+        AppendJsonObject(row, record, options, conversions, scratch);
+        if (!writer.Append(row)) {
+          return {ExportOutcome::kWriteFailed, 0};
+        }
+      }
+      if (!writer.Append(i + 1 < records.size() ? ",\n" : "\n") || !writer.FlushWhenFull()) {
         return {ExportOutcome::kWriteFailed, 0};
       }
     }
-    out.append("]\n");
+    if (!writer.Append("]\n")) {
+      return {ExportOutcome::kWriteFailed, 0};
+    }
   }
   if (!writer.Flush()) {
     return {ExportOutcome::kWriteFailed, 0};
@@ -479,6 +619,8 @@ ImportResult ImportCsv(std::string_view text, ExchangeEncoding encoding,
   }
 
   DeviceRows rows(ExchangeFormat::kCsv, encoding, conversions);
+  // A row per line at most, but for quoted line breaks: the list grows once.
+  rows.Reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::string vid;
   std::string pid;
   // The first problem of a row, found in reading order.

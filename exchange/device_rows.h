@@ -45,6 +45,9 @@ class DeviceRows {
   ImportProblem Problem(ImportProblemKind kind, std::size_t row, std::size_t index,
                         std::string_view found) const;
 
+  // Room for this many rows, so that appending them moves nothing.
+  void Reserve(std::size_t rows);
+
   // Appends the record; the ids are 4 bytes each and the numbers within range.
   void Append(std::size_t row, std::string_view vid, std::string_view pid,
               const std::array<std::int64_t, 6>& numbers);

@@ -5,7 +5,10 @@
 
 #include <array>
 #include <bitset>
+#include <cstddef>
 #include <istream>
+#include <iterator>
+#include <memory>
 
 #include "core/device_record.h"
 #include "exchange/device_exchange.h"
@@ -203,13 +206,77 @@ class DeviceSax : public nlohmann::json_sax<Json> {
   std::array<std::int64_t, 6> numbers_{};
 };
 
+// The stream's bytes for the parser, read in blocks: the parser takes one
+// character at a time, which a stream synchronised with C's standard input would
+// otherwise give through a call each.
+class BlockSource {
+ public:
+  explicit BlockSource(std::istream& in) : in_(in) { Fill(); }
+
+  bool AtEnd() const { return at_ == size_; }
+  char Current() const { return buffer_[at_]; }
+  void Advance() {
+    if (++at_ == size_) {
+      Fill();
+    }
+  }
+
+ private:
+  void Fill() {
+    at_ = 0;
+    size_ = 0;
+    if (in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size())) ||
+        in_.gcount() > 0) {
+      size_ = static_cast<std::size_t>(in_.gcount());
+    }
+  }
+
+  std::istream& in_;
+  std::array<char, std::size_t{64} << 10> buffer_{};
+  std::size_t at_ = 0;
+  std::size_t size_ = 0;
+};
+
+// An input iterator over a BlockSource; the default one is the end.
+class BlockIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = char;
+
+  BlockIterator() = default;
+  explicit BlockIterator(BlockSource& source) : source_(&source) {}
+
+  char operator*() const { return source_->Current(); }
+  BlockIterator& operator++() {
+    source_->Advance();
+    return *this;
+  }
+  BlockIterator operator++(int) {
+    BlockIterator before = *this;
+    source_->Advance();
+    return before;
+  }
+  friend bool operator==(const BlockIterator& a, const BlockIterator& b) {
+    return a.AtEnd() == b.AtEnd();
+  }
+
+ private:
+  bool AtEnd() const { return source_ == nullptr || source_->AtEnd(); }
+
+  BlockSource* source_ = nullptr;
+};
+
 }  // namespace
 
 ImportResult ImportJson(std::istream& in, const TextConversions& conversions) {
   DeviceRows rows(ExchangeFormat::kJson, ExchangeEncoding::kUtf8, conversions);
   DeviceSax sax(rows);
   ImportResult result;
-  const bool parsed = Json::sax_parse(in, &sax);
+  auto source = std::make_unique<BlockSource>(in);
+  const bool parsed = Json::sax_parse(BlockIterator(*source), BlockIterator(), &sax);
   if (parsed && !sax.problem && in.bad()) {
     ImportProblem problem;
     problem.kind = ImportProblemKind::kJsonSyntax;

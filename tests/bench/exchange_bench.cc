@@ -7,7 +7,7 @@
 // yardsticks. JSON runs beside them against the same yardsticks, for the
 // record. Peak memory is each program's maxRSS from /usr/bin/time, beside that
 // of `dsv sort` on the same file. Afterwards the imported files must list the
-// same text as the original.
+// same text as the original. The records are random, each identity key once.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,6 +23,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "file/device_list_file.h"
@@ -106,6 +107,18 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// The benchmark's random records, with each identity key once, as import
+// requires: random ids repeat a key about a hundred times in a million.
+std::vector<std::string> UniqueRecords() {
+  std::vector<std::string> records = BenchRecords(kRecords + kRecords / 100);
+  std::unordered_set<std::string> keys;
+  std::erase_if(records, [&](const std::string& record) {
+    return !keys.insert(record.substr(0, kIdentityKeyLength)).second;
+  });
+  records.resize(kRecords);
+  return records;
+}
+
 double Best(const std::vector<double>& values) {
   return *std::min_element(values.begin(), values.end());
 }
@@ -124,7 +137,7 @@ void BM_DsvExchangeAgainstListAndSave(benchmark::State& state) {
   const fs::path importedJson = folder / "imported-json.dsv";
   const fs::path relisted = folder / "relisted.txt";
   const fs::path none = "/dev/null";
-  SaveDeviceListFile(original, BenchRecords(kRecords), *ParseFileKey(kKeyText));
+  SaveDeviceListFile(original, UniqueRecords(), *ParseFileKey(kKeyText));
   const std::string file = original.string();
   Run({DSV_PROGRAM, "list", file}, none, listed);
   Run({DSV_PROGRAM, "export", file, "--format", "csv"}, none, csv);
