@@ -24,7 +24,7 @@ std::string_view DescribeCsvOutcome(CsvOutcome outcome) {
   return "";
 }
 
-CsvOutcome CsvReader::Next(std::vector<std::string>& fields) {
+CsvOutcome CsvReader::Read(std::vector<std::string>& fields) {
   if (at_ >= text_.size()) {
     return CsvOutcome::kEnd;
   }

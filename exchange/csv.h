@@ -34,15 +34,25 @@ class CsvReader {
 
   // The next record's fields into fields, whose strings are reused; kEnd after
   // the last record. After a failure the reader stays at it.
-  CsvOutcome Next(std::vector<std::string>& fields);
+  CsvOutcome Next(std::vector<std::string>& fields) {
+    if (last_ != CsvOutcome::kRecord) {
+      return last_;
+    }
+    last_ = Read(fields);
+    return last_;
+  }
 
   // The number of the record last read or failed in, counted from 1.
   std::size_t RecordNumber() const { return record_; }
 
  private:
+  CsvOutcome Read(std::vector<std::string>& fields);
+
   std::string_view text_;
   std::size_t at_ = 0;
   std::size_t record_ = 0;
+  // Every call after the end or a failure gives it again.
+  CsvOutcome last_ = CsvOutcome::kRecord;
 };
 
 // Appends the field, in double quotes (those inside doubled) when it holds a

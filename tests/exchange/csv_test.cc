@@ -26,6 +26,8 @@ ReadResult ReadAll(std::string_view text) {
     result.records.push_back(fields);
   }
   result.failedRecord = reader.RecordNumber();
+  EXPECT_EQ(reader.Next(fields), result.outcome) << "a reader moved on after the end or a failure";
+  EXPECT_EQ(reader.RecordNumber(), result.failedRecord);
   return result;
 }
 
