@@ -4,10 +4,10 @@
 // `dsv import --format csv` of the exported text against `dsv save` of the
 // listed text, each into a new file. They run in turn, five times each; the
 // figures are the best and the median of the five and the ratios to the
-// yardsticks. JSON runs beside them against the same yardsticks, for the
-// record. Peak memory is each program's maxRSS from /usr/bin/time, beside that
-// of `dsv sort` on the same file. Afterwards the imported files must list the
-// same text as the original. The records are random, each identity key once.
+// yardsticks, by the clock and in processor time (user and system). JSON runs beside them against
+// the same yardsticks, for the record. Peak memory is each program's maxRSS from /usr/bin/time,
+// beside that of `dsv sort` on the same file. Afterwards the imported files must list the same text
+// as the original. The records are random, each identity key once.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -42,8 +42,14 @@ constexpr int kRuns = 5;
 
 struct ChildRun {
   double seconds = 0;
+  // User and system time: on a shared machine a child may wait long for a core.
+  double cpuSeconds = 0;
   double peakMiB = 0;
 };
+
+double Seconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 // Runs the program under /usr/bin/time with LC_ALL=C and the file key set, its
 // standard input from a file and its output to one, and fails unless it exits
@@ -94,7 +100,7 @@ ChildRun Run(std::vector<std::string> command, const fs::path& input, const fs::
   std::ifstream(peakFile) >> peakKiB;
   fs::remove(peakFile);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return {elapsed.count(), peakKiB / 1024.0};
+  return {elapsed.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime), peakKiB / 1024.0};
 }
 
 std::string ReadBytes(const fs::path& path) {
@@ -162,6 +168,7 @@ void BM_DsvExchangeAgainstListAndSave(benchmark::State& state) {
        none},
   };
   std::map<std::string, std::vector<double>> times;
+  std::map<std::string, std::vector<double>> cpuTimes;
   std::map<std::string, double> peaks;
   double sortPeak = 0;
   for (auto _ : state) {
@@ -177,6 +184,7 @@ void BM_DsvExchangeAgainstListAndSave(benchmark::State& state) {
       }
       const ChildRun run = Run(step.command, step.input, step.output);
       times[step.name].push_back(run.seconds);
+      cpuTimes[step.name].push_back(run.cpuSeconds);
       peaks[step.name] = std::max(peaks[step.name], run.peakMiB);
     }
     fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
@@ -199,6 +207,8 @@ void BM_DsvExchangeAgainstListAndSave(benchmark::State& state) {
     state.counters[name + "_best_s"] = Best(times[name]);
     state.counters[name + "_ratio_best"] = Best(times[name]) / Best(times[yardstick]);
     state.counters[name + "_ratio_median"] = Median(times[name]) / Median(times[yardstick]);
+    state.counters[name + "_cpu_ratio_median"] =
+        Median(cpuTimes[name]) / Median(cpuTimes[yardstick]);
     state.counters[name + "_MiB"] = peaks[name];
     state.counters[name + "_MiB_to_sort"] = peaks[name] / sortPeak;
   };
