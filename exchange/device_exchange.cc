@@ -404,6 +404,8 @@ std::optional<ImportProblem> DeviceRows::FirstProblem(std::optional<ImportProble
   std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
     return a.ids != b.ids ? a.ids < b.ids : a.row < b.row;
   });
+  // Keys sort by row within a group, so the earliest repetition of a key is the
+  // second of its group and the row it repeats the first.
   const Key* later = nullptr;
   const Key* earlier = nullptr;
   for (std::size_t i = 1; i < keys_.size(); ++i) {
@@ -414,10 +416,6 @@ std::optional<ImportProblem> DeviceRows::FirstProblem(std::optional<ImportProble
   }
   if (later == nullptr) {
     return rowProblem;
-  }
-  // Within a group, the first row has the key first; the second names it again.
-  while (earlier != keys_.data() && (earlier - 1)->ids == earlier->ids) {
-    --earlier;
   }
   ImportProblem problem;
   problem.kind = ImportProblemKind::kSameIdentityKey;

@@ -112,7 +112,8 @@ struct ImportProblem {
   std::string field;
   // What was found, as given (an id, a number's text), or the reader's own words.
   std::string found;
-  // kSameIdentityKey: the earlier row with the key. kWrongFieldCount: the header's count.
+  // kSameIdentityKey: the earlier row with the key. kWrongFieldCount: the
+  // header's count of fields. kIdWrongLength: the id's length in code page 936.
   std::size_t other = 0;
   ExchangeFormat format = ExchangeFormat::kCsv;
 };
