@@ -12,6 +12,7 @@
 
 #include "cli/compare_commands.h"
 #include "cli/edit_commands.h"
+#include "cli/exchange_commands.h"
 #include "devices/connected_cameras.h"
 #include "devices/database_names.h"
 #include "file/file_key.h"
@@ -306,6 +307,62 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
                         return EncipherCommand(t, PathFromArgument(file), k);
                       }});
 
+  // export and import: CSV or JSON on the standard streams.
+  std::string format;
+  std::string encoding = "utf-8";
+  bool byteOrderMark = false;
+  const auto addFormat = [&](CLI::App& command) {
+    command.add_option("--format", format, "csv or json")
+        ->required()
+        ->check(CLI::IsMember({"csv", "json"}));
+    return command
+        .add_option("--encoding", encoding,
+                    "the CSV text's encoding, utf-8 or cp936 (code page 936, as "
+                    "Chinese spreadsheet programs write CSV); JSON is always UTF-8")
+        ->check(CLI::IsMember({"utf-8", "cp936"}))
+        ->capture_default_str();
+  };
+  CLI::App* exportCommand = AddCommandTo(
+      dsv, "export",
+      "Write the devices of FILE to standard output as CSV (RFC 4180, a header "
+      "vid,pid,width,height,assist,sdk,custom,reserve, numbers unpadded, CRLF line ends) or "
+      "JSON (one array of objects with those keys, numbers as numbers). Before writing anything "
+      "it refuses a line that is not a normal record (see check).");
+  AddFile(*exportCommand, file);
+  addFormat(*exportCommand);
+  exportCommand->add_flag("--bom", byteOrderMark,
+                          "start UTF-8 CSV with a byte-order mark, for spreadsheet programs");
+  exportCommand->add_flag("--names", withNames,
+                          "add the columns vendor and product, from the USB ID database");
+  CLI::App* importCommand = AddCommandTo(
+      dsv, "import",
+      "Replace the records of FILE, creating it when missing, with the devices of standard "
+      "input, CSV or JSON as export writes them. CSV may start with a byte-order mark, end "
+      "lines in LF or CRLF and name its columns in any order; vendor and product are ignored. "
+      "Every row is checked with add's rules and for an identity key already given: the first "
+      "problem is named with its row and nothing is written.");
+  AddFile(*importCommand, file);
+  addFormat(*importCommand);
+  const auto exchangeFormat = [&] {
+    return format == "json" ? ExchangeFormat::kJson : ExchangeFormat::kCsv;
+  };
+  const auto exchangeEncoding = [&] {
+    return encoding == "cp936" ? ExchangeEncoding::kCodePage936 : ExchangeEncoding::kUtf8;
+  };
+  commands.push_back({exportCommand, [&](const Terminal& t, const FileKey& k) {
+                        ExportChoices choices;
+                        choices.format = exchangeFormat();
+                        choices.encoding = exchangeEncoding();
+                        choices.byteOrderMark =
+                            byteOrderMark ? ByteOrderMark::kWith : ByteOrderMark::kWithout;
+                        choices.names = withNames ? ListNames::With : ListNames::Without;
+                        return ExportCommand(t, PathFromArgument(file), k, choices);
+                      }});
+  commands.push_back({importCommand, [&](const Terminal& t, const FileKey& k) {
+                        return ImportCommand(t, PathFromArgument(file), k, exchangeFormat(),
+                                             exchangeEncoding());
+                      }});
+
   std::string scanFile;
   std::string scanAddFile;
   CLI::App* scan = AddCommandTo(
@@ -360,6 +417,19 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
     return dsv.exit(error, out, err) == 0 ? ExitStatus::Success : ExitStatus::UsageError;
   }
 
+  // Only CSV has an encoding and a byte-order mark; JSON is UTF-8 without one.
+  if ((exportCommand->parsed() || importCommand->parsed()) && format == "json" &&
+      (encoding != "utf-8" || byteOrderMark)) {
+    err << "dsv: JSON is always UTF-8 without a byte-order mark; --encoding and --bom are for "
+           "CSV\n"
+        << "Run with --help for more information.\n";
+    return ExitStatus::UsageError;
+  }
+  if (exportCommand->parsed() && encoding == "cp936" && byteOrderMark) {
+    err << "dsv: a byte-order mark is for UTF-8; code page 936 has none\n"
+        << "Run with --help for more information.\n";
+    return ExitStatus::UsageError;
+  }
   const Terminal terminal{in, out, err, raw ? TextMode::Raw : TextMode::Converted};
   // Listing the cameras alone reads no file, so a broken key setting does not stop it.
   if (scan->parsed() && scanFile.empty() && scanAddFile.empty()) {

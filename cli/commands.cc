@@ -566,4 +566,14 @@ ExitStatus EncipherCommand(const Terminal& terminal, const fs::path& file, const
   return ReportSave(terminal, file, outcome, keptCopy, errno);
 }
 
+std::optional<DeviceLines> LoadDeviceList(const Terminal& terminal, const fs::path& file,
+                                          const FileKey& key) {
+  return Load(terminal, file, key);
+}
+
+ExitStatus SaveDeviceList(const Terminal& terminal, const fs::path& file,
+                          const DeviceLines& records, const FileKey& key) {
+  return Save(terminal, file, records, key);
+}
+
 }  // namespace devicesieve

@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/terminal_text.h"
+#include "core/device_lines.h"
 #include "devices/connected_cameras.h"
 
 namespace devicesieve {
@@ -106,5 +108,12 @@ ExitStatus DecipherCommand(const Terminal& terminal, const std::filesystem::path
 
 ExitStatus EncipherCommand(const Terminal& terminal, const std::filesystem::path& file,
                            const FileKey& key);
+
+// Loading and saving for the commands of the other files, with the same messages
+// on failure: nothing on a load failure, the exit status of a save.
+std::optional<DeviceLines> LoadDeviceList(const Terminal& terminal,
+                                          const std::filesystem::path& file, const FileKey& key);
+ExitStatus SaveDeviceList(const Terminal& terminal, const std::filesystem::path& file,
+                          const DeviceLines& records, const FileKey& key);
 
 }  // namespace devicesieve

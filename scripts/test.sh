@@ -13,6 +13,8 @@ source scripts/ensure_packages.sh
 ensure_packages cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
   clang-14 libclang-rt-14-dev llvm-14 qt6-base-dev qt6-translations-l10n fonts-wqy-microhei \
   desktop-file-utils usb.ids groff-base appstream bash-completion python3
+# nlohmann-json: the JSON reader of dsv import (header-only, for every build).
+ensure_packages nlohmann-json3-dev
 # OpenSSL's ChaCha20 is the yardstick that the cipher benchmark runs beside the cipher.
 ensure_packages libssl-dev
 # setfacl and getfacl for the save tests that check a file's ACLs.

@@ -68,6 +68,13 @@ cases=(
     "dsv set a.dsv |"
     "dsv check a.dsv --d|--duplicates"
     "dsv remove a.dsv 046d:0825 |"
+    "dsv e|encipher export"
+    "dsv export |a.dsv sub"
+    "dsv export a.dsv --format |csv json"
+    "dsv export a.dsv --encoding c|cp936"
+    "dsv export --format csv |a.dsv sub"
+    "dsv export a.dsv --b|--bom"
+    "dsv import a.dsv --|--encoding --format --help --raw"
 )
 for case in "${cases[@]}"; do
     expect "${case%%|*}" "${case#*|}"
