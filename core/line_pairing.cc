@@ -125,48 +125,6 @@ class LineTable {
 
 }  // namespace
 
-IdentityKeyIndex::IdentityKeyIndex(const DeviceLines& lines) : lines_(&lines) {
-  const std::size_t count = lines.size();
-  const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, count + count / 2 + 1));
-  shift_ = 64 - std::countr_zero(capacity);
-  mask_ = capacity - 1;
-  slots_.resize(capacity);
-}
-
-std::size_t IdentityKeyIndex::Home(std::uint64_t key) const {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-}
-
-std::uint32_t IdentityKeyIndex::Add(std::uint32_t line) {
-  const std::uint64_t key = FoldedIdentityKey((*lines_)[line]);
-  for (std::size_t at = Home(key);; at = (at + 1) & mask_) {
-    const std::uint32_t held = slots_[at];
-    if (held == 0) {
-      slots_[at] = line + 1;
-      return kNoLine;
-    }
-    if (FoldedIdentityKey((*lines_)[held - 1]) == key) {
-      return held - 1;
-    }
-  }
-}
-
-std::uint32_t IdentityKeyIndex::Find(std::uint64_t key) const {
-  for (std::size_t at = Home(key);; at = (at + 1) & mask_) {
-    const std::uint32_t held = slots_[at];
-    if (held == 0) {
-      return kNoLine;
-    }
-    if (FoldedIdentityKey((*lines_)[held - 1]) == key) {
-      return held - 1;
-    }
-  }
-}
-
-void IdentityKeyIndex::Prefetch(std::uint64_t key) const {
-  __builtin_prefetch(&slots_[Home(key)]);
-}
-
 std::vector<std::uint32_t> PairLines(const DeviceLines& earlier, const DeviceLines& later,
                                      LineIdentity identity) {
   LineTable table(earlier, identity);

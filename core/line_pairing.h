@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/bulk_memory.h"
 #include "core/device_lines.h"
 
 namespace devicesieve {
@@ -34,35 +33,6 @@ struct RepeatedKey {
   std::size_t first;
 
   friend bool operator==(const RepeatedKey&, const RepeatedKey&) = default;
-};
-
-// The lines of a list by folded identity key (FoldedIdentityKey), for lists in
-// which a key should stand on one line only: the first line with each key. It
-// holds 4 bytes a slot and reads the keys from the lines, which must outlive it.
-class IdentityKeyIndex {
- public:
-  // Room for as many keys as the list has lines.
-  explicit IdentityKeyIndex(const DeviceLines& lines);
-
-  // Adds the line under its key; gives the line that had the key already, or
-  // kNoLine when the key is new (and then the line is added).
-  std::uint32_t Add(std::uint32_t line);
-
-  // The line with the key, or kNoLine.
-  std::uint32_t Find(std::uint64_t key) const;
-
-  // Asks for the key's place ahead of an Add or Find, so that a run of them
-  // does not wait for memory one at a time.
-  void Prefetch(std::uint64_t key) const;
-
- private:
-  std::size_t Home(std::uint64_t key) const;
-
-  const DeviceLines* lines_;
-  int shift_ = 0;
-  std::size_t mask_ = 0;
-  // Each slot holds a line plus one; 0 while it is free.
-  BulkVector<std::uint32_t> slots_;
 };
 
 // Every line with an identity key that an earlier line has, in line order.
