@@ -207,6 +207,9 @@ constexpr std::size_t kRadixSortMinLines = 512;
 // Below this many lines, comparing the rest of the lines key by key beats
 // sorting the group by keys.
 constexpr std::size_t kCompareTextsMaxLines = 16;
+// Lines are visited in key order, their texts anywhere in memory: a pass fetches
+// the text of the line this many places ahead, and its span twice as far.
+constexpr std::size_t kFetchAhead = 8;
 // Above this many lines a group is first split in place by one byte of its keys,
 // so that the radix sort's scratch stays small and its passes stay in cache.
 constexpr std::size_t kDistributeMinLines = 1 << 14;
@@ -443,8 +446,14 @@ class KeyOrderSort {
   void Sort(const Group& group) {
     const std::span<KeyedLine> part = Part(group.begin, group.end);
     if (group.byte == 0 && group.depth > 0) {
-      for (KeyedLine& item : part) {
-        item.key = keys_.At(lines_[item.index], group.depth, group.inCharacter);
+      for (std::size_t k = 0; k < part.size(); ++k) {
+        if (k + 2 * kFetchAhead < part.size()) {
+          lines_.PrefetchSpan(part[k + 2 * kFetchAhead].index);
+        }
+        if (k + kFetchAhead < part.size()) {
+          lines_.PrefetchText(part[k + kFetchAhead].index);
+        }
+        part[k].key = keys_.At(lines_[part[k].index], group.depth, group.inCharacter);
       }
     }
     if (part.size() > kDistributeMinLines) {
@@ -457,11 +466,30 @@ class KeyOrderSort {
     } else {
       RadixSortByKey(part, scratch_);
     }
+    // Lines with equal keys are compared further at once; their spans and texts,
+    // which lie anywhere in memory, are fetched ahead.
+    const auto inRun = [&](std::size_t k) {
+      const std::uint64_t key = part[k].key;
+      return (key & 0xFF) != 0 &&
+             ((k > 0 && part[k - 1].key == key) || (k + 1 < part.size() && part[k + 1].key == key));
+    };
+    std::size_t spansFetched = 0;
+    std::size_t textsFetched = 0;
     for (std::size_t begin = 0; begin < part.size();) {
       std::size_t end = begin + 1;
       const std::uint64_t key = part[begin].key;
       while (end < part.size() && part[end].key == key) {
         ++end;
+      }
+      for (; spansFetched < std::min(part.size(), end + 2 * kFetchAhead); ++spansFetched) {
+        if (inRun(spansFetched)) {
+          lines_.PrefetchSpan(part[spansFetched].index);
+        }
+      }
+      for (; textsFetched < std::min(part.size(), end + kFetchAhead); ++textsFetched) {
+        if (inRun(textsFetched)) {
+          lines_.PrefetchText(part[textsFetched].index);
+        }
       }
       if (end - begin > 1) {
         if ((key & 0xFF) != 0) {
