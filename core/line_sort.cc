@@ -8,6 +8,10 @@
 #include <span>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/compare_lines.h"
 
 // Two ways to the exchange sort's order, both by one radix sort on 8-byte keys.
@@ -577,11 +581,37 @@ class KeyOrderSort {
 }  // namespace
 
 bool ComparesAsBytes(std::string_view line, CodePage codePage) {
-  // No early exit, so that the loop runs over whole vectors of bytes.
+  const bool leads = HasLeadBytes(codePage);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, the last sixteen overlapping the ones before; no
+  // early exit, so that a whole buffer goes at the speed of memory. As signed
+  // bytes, the lead bytes 129 to 254 are -127 to -2.
+  if (line.size() >= 16) {
+    const char* const data = line.data();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i belowLeads = _mm_set1_epi8(-128);
+    const __m128i aboveLeads = _mm_set1_epi8(-1);
+    __m128i special = zero;
+    const auto check = [&](std::size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, zero));
+      if (leads) {
+        special = _mm_or_si128(special, _mm_and_si128(_mm_cmpgt_epi8(bytes, belowLeads),
+                                                      _mm_cmplt_epi8(bytes, aboveLeads)));
+      }
+    };
+    for (; i + 16 < line.size(); i += 16) {
+      check(i);
+    }
+    check(line.size() - 16);
+    return _mm_movemask_epi8(special) == 0;
+  }
+#endif
   bool special = false;
-  for (const char c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    special |= byte == 0 || IsLeadByte(codePage, byte);
+  for (; i < line.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    special |= byte == 0 || (leads && IsLeadByte(codePage, byte));
   }
   return !special;
 }
@@ -590,9 +620,13 @@ void SortLines(DeviceLines& lines, CodePage codePage) {
   if (lines.size() < 2) {
     return;
   }
-  const bool byBytes = std::all_of(lines.begin(), lines.end(), [&](std::string_view line) {
-    return ComparesAsBytes(line, codePage);
-  });
+  // The buffer holds every line's text, so one pass over it usually settles the
+  // question; only when some byte in it fails (maybe in text no line uses any
+  // more) are the lines asked one by one.
+  const bool byBytes = ComparesAsBytes(lines.Bytes(), codePage) ||
+                       std::all_of(lines.begin(), lines.end(), [&](std::string_view line) {
+                         return ComparesAsBytes(line, codePage);
+                       });
   if (byBytes) {
     lines.Reorder(KeyOrderSort(lines, ByteKeys{}).Order());
   } else {

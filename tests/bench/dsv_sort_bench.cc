@@ -192,7 +192,11 @@ class BenchFolder {
   explicit BenchFolder(BenchVendors vendors)
       : path_(fs::temp_directory_path() / ("devicesieve-dsv-bench-" + std::to_string(::getpid()))) {
     fs::create_directories(path_);
-    SaveDeviceListFile(Original(), BenchRecords(kRecords, vendors), *ParseFileKey(kKeyText));
+    std::vector<std::string> records = BenchRecords(kRecords, vendors);
+    SaveDeviceListFile(Original(), records, *ParseFileKey(kKeyText));
+    // One double-byte character puts the whole list in character order.
+    records.front().replace(0, 2, "\xB0\xA1");
+    SaveDeviceListFile(path_ / "character-order.dsv", records, *ParseFileKey(kKeyText));
     SaveDeviceListFile(path_ / "empty.dsv", std::vector<std::string>{}, *ParseFileKey(kKeyText));
   }
   BenchFolder(const BenchFolder&) = delete;
@@ -201,11 +205,15 @@ class BenchFolder {
 
   fs::path Original() const { return path_ / "original.dsv"; }
   fs::path Empty() const { return path_ / "empty.dsv"; }
-  // A fresh copy of the original, with a second name when it is to be saved in place.
-  fs::path Copy(bool secondName) const {
+  // The original with a double-byte character in its first line.
+  fs::path CharacterOrder() const { return path_ / "character-order.dsv"; }
+  // A fresh copy of the original (or of another file of the folder), with a
+  // second name when it is to be saved in place.
+  fs::path Copy(bool secondName) const { return Copy(secondName, Original()); }
+  fs::path Copy(bool secondName, const fs::path& from) const {
     const fs::path copy = path_ / "file.dsv";
     fs::remove(path_ / "other name.dsv");
-    fs::copy_file(Original(), copy, fs::copy_options::overwrite_existing);
+    fs::copy_file(from, copy, fs::copy_options::overwrite_existing);
     if (secondName) {
       fs::create_hard_link(copy, path_ / "other name.dsv");
     }
@@ -222,10 +230,13 @@ void BM_DsvSortPeakMemory(benchmark::State& state) {
   double emptyMiB = 0;
   double renamedMiB = 0;
   double inPlaceMiB = 0;
+  double characterOrderMiB = 0;
   for (auto _ : state) {
     emptyMiB = Run({DSV_PROGRAM, "sort", folder.Empty().string()}).peakMiB;
     renamedMiB = Run({DSV_PROGRAM, "sort", folder.Copy(false).string()}).peakMiB;
     inPlaceMiB = Run({DSV_PROGRAM, "sort", folder.Copy(true).string()}).peakMiB;
+    characterOrderMiB =
+        Run({DSV_PROGRAM, "sort", folder.Copy(false, folder.CharacterOrder()).string()}).peakMiB;
   }
   const auto perRecord = [&](double peakMiB) {
     return (peakMiB - emptyMiB - fileMiB) * 1024.0 * 1024.0 / static_cast<double>(kRecords);
@@ -234,6 +245,7 @@ void BM_DsvSortPeakMemory(benchmark::State& state) {
   state.counters["file_MiB"] = fileMiB;
   state.counters["extra_B_per_record"] = perRecord(renamedMiB);
   state.counters["extra_in_place_B_per_record"] = perRecord(inPlaceMiB);
+  state.counters["extra_character_order_B_per_record"] = perRecord(characterOrderMiB);
 }
 
 void BM_DsvListAgainstDecipher(benchmark::State& state) {

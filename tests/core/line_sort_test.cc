@@ -148,6 +148,24 @@ TEST(ComparesAsBytes, IsFalseForZeroBytesAndLeadBytesOnly) {
 
 // Where every line compares as bytes, CompareLines is byte order: the sign of
 // a plain byte comparison, a text that ends first sorting first.
+// Lines are checked sixteen bytes at a time, the last sixteen overlapping: each
+// byte value at every place of lines around those lengths.
+TEST(ComparesAsBytes, SeesEveryByteOfLongerLines) {
+  for (const std::size_t length : {15, 16, 17, 31, 32, 33, 100}) {
+    for (std::size_t place = 0; place < length; ++place) {
+      for (int value = 0; value < 256; ++value) {
+        std::string line(length, 'a');
+        line[place] = static_cast<char>(value);
+        const bool lead = value >= 0x81 && value <= 0xFE;
+        ASSERT_EQ(ComparesAsBytes(line, CodePage::Chinese936), value != 0 && !lead)
+            << length << " bytes, " << value << " at " << place;
+        ASSERT_EQ(ComparesAsBytes(line, CodePage::Western1252), value != 0)
+            << length << " bytes, " << value << " at " << place;
+      }
+    }
+  }
+}
+
 TEST(ComparesAsBytes, CompareLinesIsThenByteOrder) {
   const struct {
     std::string a;
