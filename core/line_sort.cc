@@ -240,7 +240,7 @@ void RadixSortByKey(std::span<KeyedLine> items, std::vector<KeyedLine>& scratch)
     if (to == nullptr) {
       if (scratch.size() < items.size()) {
         // Freed first, so that the old and the new scratch are never held together.
-        scratch = {};
+        std::vector<KeyedLine>().swap(scratch);
         scratch.resize(items.size());
       }
       to = scratch.data();
@@ -355,13 +355,14 @@ class KeyOrderSort {
       pending_.pop_back();
       Sort(group);
     }
-    scratch_ = {};
-    pending_ = {};
+    // Released by swapping: assigning {} would keep the capacity.
+    std::vector<KeyedLine>().swap(scratch_);
+    std::vector<Group>().swap(pending_);
     BulkVector<Index> order(items_.size());
     for (std::size_t k = 0; k < items_.size(); ++k) {
       order[k] = items_[k].index;
     }
-    items_ = {};
+    BulkVector<KeyedLine>().swap(items_);
     ArrangeDifferingClasses(order, std::move(differing_));
     return order;
   }
