@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <span>
 #include <utility>
 
@@ -503,18 +504,27 @@ bool ComparesAsBytes(std::string_view line, CodePage codePage) {
   return !special;
 }
 
-void SortLines(DeviceLines& lines, CodePage codePage) {
+LineOrder SortOrder(const DeviceLines& lines, CodePage codePage) {
   if (lines.size() < 2) {
-    return;
+    LineOrder order(lines.size());
+    std::iota(order.begin(), order.end(), Index{0});
+    return order;
   }
   const bool byBytes = std::all_of(lines.begin(), lines.end(), [&](std::string_view line) {
     return ComparesAsBytes(line, codePage);
   });
   if (byBytes) {
-    lines.Reorder(ByteOrder(lines));
-  } else {
-    lines.Reorder(ExchangeOrder(lines, codePage));
+    return ByteOrder(lines);
   }
+  const std::vector<Index> order = ExchangeOrder(lines, codePage);
+  return LineOrder(order.begin(), order.end());
+}
+
+void SortLines(DeviceLines& lines, CodePage codePage) {
+  if (lines.size() < 2) {
+    return;
+  }
+  lines.Reorder(SortOrder(lines, codePage));
 }
 
 void SortLines(std::vector<std::string>& lines, CodePage codePage) {
