@@ -15,6 +15,7 @@ inline constexpr int kCameraPickerDialogId = 130;
 inline constexpr int kAboutCommand = 0x0010;
 inline constexpr int kUndoCommand = 0x0020;
 inline constexpr int kRedoCommand = 0x0030;
+inline constexpr int kRestoreCommand = 0x0040;
 
 namespace main_window_ids {
 inline constexpr int kOpen = 1001;
@@ -26,6 +27,8 @@ inline constexpr int kClear = 1007;
 inline constexpr int kSort = 1008;
 inline constexpr int kEdit = 1009;
 inline constexpr int kHelp = 1010;
+// The status line under the list: file name, number of lines, changed or not.
+inline constexpr int kStatus = 1020;
 }  // namespace main_window_ids
 
 namespace editor_ids {

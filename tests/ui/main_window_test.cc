@@ -188,6 +188,9 @@ class MainWindowTest : public testing::Test {
   ScopedEnvironmentVariable fileKey_{kFileKeyVariable, std::nullopt};
   ScriptedUiScope ui_;
   TemporaryDirectory dir_;
+  // A list left unsaved is kept here, not among the user's own.
+  ScopedEnvironmentVariable stateHome_{"XDG_STATE_HOME", (dir_.Path() / "state").string()};
+  ScopedEnvironmentVariable localData_{"LOCALAPPDATA", (dir_.Path() / "state").string()};
   CdeviceSieveApp app_;
   CdeviceSieveDlg window_;
 };

@@ -83,6 +83,11 @@ void ScriptedListBox::SelectLine(int index) {
   selection_ = index >= 0 && index < shownCount_ ? index : -1;
 }
 
+void ScriptedListBox::ShowLine(int index) {
+  if (index >= 0 && index < shownCount_)
+    shownLine_ = index;
+}
+
 std::vector<std::string> ScriptedListBox::ShownLines() const {
   if (lines_ == nullptr)
     return {};

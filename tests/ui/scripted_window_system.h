@@ -46,6 +46,7 @@ class ScriptedListBox : public ListBoxView {
   int CurrentSelection() const override { return selection_; }
   void SelectLine(int index) override;
   void SetLineEncoding(LineEncoding encoding) override { encoding_ = encoding; }
+  void ShowLine(int index) override;
 
   // The tests read tooltips on the real back ends.
   void SetLineToolTips(LineToolTipSource) override {}
@@ -56,6 +57,8 @@ class ScriptedListBox : public ListBoxView {
   // The lines as the list box shows them, read in its encoding.
   std::vector<std::string> ShownLines() const;
   LineEncoding Encoding() const { return encoding_; }
+  // The line last scrolled into view with ShowLine, -1 when none was.
+  int ShownLine() const { return shownLine_; }
 
  private:
   void CheckIndex(int index, std::string_view change) const;
@@ -64,6 +67,7 @@ class ScriptedListBox : public ListBoxView {
   const DeviceLines* lines_ = nullptr;
   int shownCount_ = 0;
   int selection_ = -1;
+  int shownLine_ = -1;
   LineEncoding encoding_ = LineEncoding::kProgramCodePage;
 };
 

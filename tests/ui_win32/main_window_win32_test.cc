@@ -15,6 +15,7 @@
 
 #include "file/device_list_file.h"
 #include "file/file_key.h"
+#include "file/recovery_file.h"
 #include "tests/names/test_usb_ids.h"
 #include "tests/ui_win32/timer_script.h"
 #include "text/program_text.h"
@@ -63,6 +64,8 @@ class Win32MainWindowTest : public testing::Test {
     dir_ = temporary_ / ("devicesieve-win32-" + std::to_string(::GetCurrentProcessId()) + "-" +
                          testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
+    // A list left unsaved is kept here, not among the user's own.
+    _wputenv_s(L"LOCALAPPDATA", (dir_ / "state").c_str());
   }
   ~Win32MainWindowTest() override {
     SetWindowSystem(nullptr);
@@ -458,9 +461,11 @@ TEST_F(Win32MainWindowTest, TheAboutItemOfTheSystemMenuOpensTheAboutBox) {
         HMENU menu = ::GetSystemMenu(Main(), FALSE);
         const int count = ::GetMenuItemCount(menu);
         // About after a separator of its own, then undo and redo after another.
-        EXPECT_EQ(::GetMenuItemID(menu, count - 4), static_cast<UINT>(kAboutCommand));
-        EXPECT_EQ(::GetMenuItemID(menu, count - 2), static_cast<UINT>(kUndoCommand));
-        EXPECT_EQ(::GetMenuItemID(menu, count - 1), static_cast<UINT>(kRedoCommand));
+        EXPECT_EQ(::GetMenuItemID(menu, count - 5), static_cast<UINT>(kAboutCommand));
+        EXPECT_EQ(::GetMenuItemID(menu, count - 4), 0u) << "a separator";
+        EXPECT_EQ(::GetMenuItemID(menu, count - 3), static_cast<UINT>(kUndoCommand));
+        EXPECT_EQ(::GetMenuItemID(menu, count - 2), static_cast<UINT>(kRedoCommand));
+        EXPECT_EQ(::GetMenuItemID(menu, count - 1), static_cast<UINT>(kRestoreCommand));
         char text[64] = {};
         ::GetMenuStringA(menu, kAboutCommand, text, sizeof(text), MF_BYCOMMAND);
         EXPECT_EQ(std::string(text), ProgramText(u8"关于 deviceSieve(&A)..."));
@@ -601,6 +606,148 @@ TEST(Win32KeyChords, ReachTheWindowWhateverHasTheFocusButNotThroughAnOwnedBox) {
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   EXPECT_TRUE(script.Finished());
   SetWindowSystem(nullptr);
+}
+
+HWND HandleOf(const Dialog& dialog) {
+  const auto* window = dynamic_cast<const Win32DialogWindow*>(dialog.Window());
+  return window == nullptr ? nullptr : window->Handle();
+}
+
+std::wstring StatusOf(HWND main) {
+  wchar_t text[128] = {};
+  ::GetDlgItemTextW(main, ids::kStatus, text, 128);
+  return text;
+}
+
+bool Greyed(HWND main, int command) {
+  const UINT state =
+      ::GetMenuState(::GetSystemMenu(main, FALSE), static_cast<UINT>(command), MF_BYCOMMAND);
+  return (state & MF_GRAYED) != 0;
+}
+
+// Undo and redo by the keys and by the system menu, keys that do nothing while
+// the editor is open, then the window ended with the list changed, by Esc or by
+// Enter on the list, and the list restored in a new window from the menu.
+TEST_F(Win32MainWindowTest, UndoRedoByKeysAndMenuThenTheUnsavedListRestoredInANewWindow) {
+  const fs::path file = WriteList("devices.dsv", kFileLines);
+  const std::vector<std::string> kDeleted = {kFileLines[1], kFileLines[2]};
+  const struct {
+    const char* name;
+    WORD key;
+    int result;
+  } kEnds[] = {{"Esc", VK_ESCAPE, IDCANCEL}, {"Enter on the list", VK_RETURN, IDOK}};
+  for (const auto& c : kEnds) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove_all(dir_ / "state", ignored);
+    CdeviceSieveDlg window;
+    app_.m_pMainWnd = &window;
+    const auto main = [&window] { return HandleOf(window); };
+    const auto list = [&main] { return ::GetDlgItem(main(), ids::kDeviceList); };
+    const auto count = [&window](int lines) -> TimerStep {
+      return [&window, lines] { return window.Devices().Count() == lines; };
+    };
+    const auto focusList = [&list] {
+      ::SetFocus(list());
+      return true;
+    };
+    TimerScript script({
+        [&main] { return main() != nullptr && ::IsWindowVisible(main()); },
+        [&main, &file] {
+          // The drop as the shell sends it.
+          const std::wstring names = file.wstring() + L'\0' + L'\0';
+          const std::size_t size = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+          HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+          auto* drop = static_cast<DROPFILES*>(::GlobalLock(block));
+          drop->pFiles = sizeof(DROPFILES);
+          drop->fWide = TRUE;
+          std::memcpy(drop + 1, names.data(), names.size() * sizeof(wchar_t));
+          ::GlobalUnlock(block);
+          ::PostMessageA(main(), WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+          return true;
+        },
+        count(3),
+        [&main, &list] {
+          EXPECT_EQ(StatusOf(main()), L"devices.dsv · 3 行");
+          ::SendMessageA(list(), LB_SETCURSEL, 0, 0);
+          ::PostMessageA(::GetDlgItem(main(), ids::kDelete), BM_CLICK, 0, 0);
+          return true;
+        },
+        count(2),
+        [&main] {
+          EXPECT_EQ(StatusOf(main()), L"devices.dsv · 2 行 · 已修改");
+          EXPECT_FALSE(Greyed(main(), kUndoCommand));
+          EXPECT_TRUE(Greyed(main(), kRedoCommand));
+          EXPECT_TRUE(Greyed(main(), kRestoreCommand));
+          return true;
+        },
+        focusList,
+        PressKey('Z', {VK_CONTROL}),
+        count(3),
+        [&main, &list] {
+          EXPECT_EQ(::SendMessageA(list(), LB_GETCURSEL, 0, 0), LB_ERR) << "no line selected";
+          EXPECT_EQ(StatusOf(main()), L"devices.dsv · 3 行");
+          EXPECT_FALSE(Greyed(main(), kRedoCommand));
+          ::SetFocus(::GetDlgItem(main(), ids::kSave));
+          return true;
+        },
+        PressKey('Y', {VK_CONTROL}),
+        count(2),
+        // The system menu from the keyboard, and its item by its letter.
+        PressKey(VK_SPACE, {VK_MENU}),
+        PressKey('U'),
+        count(3),
+        PressKey('Z', {VK_CONTROL, VK_SHIFT}),
+        count(2),
+        [&main] {
+          ::PostMessageA(::GetDlgItem(main(), ids::kAdd), BM_CLICK, 0, 0);
+          return true;
+        },
+        [&main] { return FindDialog(main(), EditorCaption()) != nullptr; },
+        PressKey('Z', {VK_CONTROL}),
+        [&main, &window] {
+          EXPECT_EQ(window.Devices().Count(), 2) << "the keys act only in the main window";
+          ::PostMessageA(FindDialog(main(), EditorCaption()), WM_COMMAND, IDCANCEL, 0);
+          return true;
+        },
+        [&main] { return OpenDialogs(main()).empty() && ::IsWindowEnabled(main()); },
+        focusList,
+        PressKey(c.key),
+    });
+    EXPECT_EQ(window.DoModal(), c.result);
+    EXPECT_TRUE(script.Finished());
+    const std::optional<fs::path> kept = RecoveryFilePath();
+    ASSERT_TRUE(kept && fs::exists(*kept));
+    EXPECT_EQ(kept->parent_path(), dir_ / "state" / "deviceSieve");
+    LoadResult loaded = LoadDeviceListFile(*kept, DefaultKey());
+    EXPECT_EQ(loaded.records, kDeleted);
+
+    CdeviceSieveDlg restoring;
+    app_.m_pMainWnd = &restoring;
+    const auto second = [&restoring] { return HandleOf(restoring); };
+    TimerScript restore({
+        [&second] { return second() != nullptr && ::IsWindowVisible(second()); },
+        [&second, &restoring] {
+          EXPECT_EQ(restoring.Devices().Count(), 0);
+          EXPECT_EQ(StatusOf(second()), L"未命名 · 0 行");
+          EXPECT_FALSE(Greyed(second(), kRestoreCommand));
+          return true;
+        },
+        // The last item of the system menu, reached from the keyboard.
+        PressKey(VK_SPACE, {VK_MENU}),
+        PressKey(VK_UP),
+        PressKey(VK_RETURN),
+        [&restoring] { return restoring.Devices().Count() == 2; },
+        [&second] {
+          EXPECT_EQ(StatusOf(second()), L"未命名 · 2 行 · 已修改");
+          ::PostMessageA(second(), WM_CLOSE, 0, 0);
+          return true;
+        },
+    });
+    EXPECT_EQ(restoring.DoModal(), IDCANCEL);
+    EXPECT_TRUE(restore.Finished());
+    app_.m_pMainWnd = &window_;
+  }
 }
 
 // Each press of Help, or of F1 (which the dialog manager turns into WM_HELP),

@@ -42,6 +42,11 @@ int Dialog::DoModal() {
     return -1;
   const int result = window_->RunModal();
   window_.reset();
+  try {
+    OnDestroy();
+  } catch (const std::exception&) {
+    // No window is left to report it on.
+  }
   return result;
 }
 
@@ -95,6 +100,14 @@ bool Dialog::HandleKey(KeyChord chord, int focusedControl) {
   return taken;
 }
 
+void Dialog::HandleEndSession() {
+  try {
+    OnEndSession();
+  } catch (const std::exception&) {
+    // A box now would hold up the end of the session.
+  }
+}
+
 void Dialog::HandleHelpKey() {
   Guarded([] {
     if (Application* application = CurrentApplication())
@@ -128,6 +141,8 @@ void Dialog::OnSysCommand(int) {}
 
 void Dialog::OnListDoubleClick(int) {}
 void Dialog::OnEditChange(int) {}
+void Dialog::OnEndSession() {}
+void Dialog::OnDestroy() {}
 
 bool Dialog::RouteCommand(int) {
   return false;

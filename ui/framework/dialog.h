@@ -69,6 +69,9 @@ class Dialog {
   // Returns true when the window took the key; the back end then drops it, and
   // otherwise lets it go to the focused control as usual.
   bool HandleKey(KeyChord chord, int focusedControl);
+  // The user's session is ending, or the program was asked to stop: whatever
+  // must outlive the program is kept now, for the program may end at any moment.
+  void HandleEndSession();
 
   const DialogTemplate& Template() const { return template_; }
   // The live window while the dialog runs, nullptr otherwise.
@@ -86,6 +89,10 @@ class Dialog {
   virtual void OnSysCommand(int command);
   virtual void OnListDoubleClick(int controlId);
   virtual void OnEditChange(int controlId);
+  virtual void OnEndSession();
+  // After the modal run, once the window is gone, however the run ended. Nothing
+  // can be shown any more, and an error escaping it is dropped.
+  virtual void OnDestroy();
   // Returns true when the command was one of the window's own.
   virtual bool RouteCommand(int id);
   // Returns true when the chord was one of the window's own (DispatchKey).

@@ -52,6 +52,9 @@ class ListBoxView {
   virtual int CurrentSelection() const = 0;
   // Selects the line alone; -1, or an index outside the lines, selects none.
   virtual void SelectLine(int index) = 0;
+  // Scrolls the line into view, selecting nothing; an index outside the lines
+  // does nothing.
+  virtual void ShowLine(int index) = 0;
   // The program's code page until told otherwise.
   virtual void SetLineEncoding(LineEncoding encoding) = 0;
 

@@ -328,6 +328,17 @@ INT_PTR Win32DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_HELP:
       dialog_.HandleHelpKey();
       return TRUE;
+    // The session may end as soon as these return, so whatever must be kept is
+    // kept now; the session is never held up.
+    case WM_QUERYENDSESSION:
+      dialog_.HandleEndSession();
+      ::SetWindowLongPtrA(window_, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wParam != FALSE)
+        dialog_.HandleEndSession();
+      ::SetWindowLongPtrA(window_, DWLP_MSGRESULT, 0);
+      return TRUE;
     case WM_DROPFILES:
       DropFiles(reinterpret_cast<HDROP>(wParam));
       return TRUE;
