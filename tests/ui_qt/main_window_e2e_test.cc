@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <QWindow>
@@ -46,6 +47,7 @@
 #include "ui/device_sieve_app.h"
 #include "ui/device_sieve_dlg.h"
 #include "ui/qt/qt_text.h"
+#include "ui/qt/session_end.h"
 #include "ui/resource_ids.h"
 
 namespace devicesieve {
@@ -705,6 +707,40 @@ TEST_F(MainWindowE2eTest, UndoRedoByKeysAndMenuThenTheUnsavedListRestoredInANewW
     });
     EXPECT_EQ(restoring.DoModal(), IDCANCEL);
     EXPECT_TRUE(restore.Done());
+    app_.m_pMainWnd = &window_;
+  }
+}
+
+// SIGTERM and SIGHUP, with the editor open, keep the changed list and end every
+// modal run, so the program ends as if its window had been closed.
+TEST_F(MainWindowE2eTest, SigtermAndSighupKeepTheUnsavedListAndEndTheWindow) {
+  const fs::path file = WriteList("devices.dsv", kFileLines);
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    std::error_code ignored;
+    fs::remove_all(Dir() / "state", ignored);
+    const SessionEndWatcher watcher;
+    CdeviceSieveDlg window;
+    app_.m_pMainWnd = &window;
+    UiScript script;
+    script.Then("the main window", ActiveDialog(kMainDialogId),
+                [&](QWidget& main) { DropFiles(main, {file}); });
+    script.Then("the opened list", MainWindowOnce([&] { return window.Devices().Count() == 3; }),
+                [&](QWidget& main) {
+                  ClickRow(main, 0);
+                  Click(main, ids::kDelete);
+                  Click(main, ids::kAdd);
+                });
+    script.Then("the editor", ActiveModal(), [signal](QWidget&) { ::raise(signal); });
+    window.DoModal();
+    EXPECT_TRUE(script.Done());
+    const std::optional<fs::path> kept = RecoveryFilePath();
+    ASSERT_TRUE(kept && fs::exists(*kept));
+    EXPECT_EQ(LoadLines(*kept), (std::vector<std::string>{kFileLines[1], kFileLines[2]}));
+    // The signal ended every event loop; the application's own run starts them
+    // again, as the next test's process would.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
     app_.m_pMainWnd = &window_;
   }
 }
