@@ -561,7 +561,9 @@ TEST_F(MainWindowE2eTest, AboutBoxFromTheContextMenuOfTheWindowBackground) {
                       Qt::RightButton);
               auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
               ASSERT_NE(menu, nullptr) << "no context menu";
-              ASSERT_EQ(menu->actions().size(), 1);
+              // About first; undo, redo and restore after a separator.
+              ASSERT_EQ(menu->actions().size(), 5);
+              EXPECT_TRUE(menu->actions()[1]->isSeparator());
               const QString text = menu->actions().front()->text();
               EXPECT_EQ(text, QStringLiteral("关于 deviceSieve(&A)..."));
               EXPECT_EQ(QKeySequence::mnemonic(text), QKeySequence(Qt::ALT | Qt::Key_A));
