@@ -750,6 +750,38 @@ TEST_F(Win32MainWindowTest, UndoRedoByKeysAndMenuThenTheUnsavedListRestoredInANe
   }
 }
 
+// The session may end as soon as the window has answered, so a changed list is
+// kept while it answers, and the end is never held up.
+TEST_F(Win32MainWindowTest, TheEndOfTheSessionKeepsAChangedList) {
+  const fs::path file = WriteList("devices.dsv", kFileLines);
+  const auto kept = [] {
+    const std::optional<fs::path> path = RecoveryFilePath();
+    return path && fs::exists(*path);
+  };
+  const int result = Run({
+      Drop({file}),
+      [this] { return window_.Devices().Count() == 3; },
+      [this, &kept] {
+        EXPECT_EQ(::SendMessageA(Main(), WM_QUERYENDSESSION, 0, 0), TRUE);
+        EXPECT_FALSE(kept()) << "the list is as opened";
+        return true;
+      },
+      Select(0),
+      Click(ids::kDelete),
+      [this] { return window_.Devices().Count() == 2; },
+      [this, &kept] {
+        EXPECT_EQ(::SendMessageA(Main(), WM_QUERYENDSESSION, 0, 0), TRUE);
+        EXPECT_TRUE(kept());
+        RemoveRecoveryFile();
+        ::SendMessageA(Main(), WM_ENDSESSION, TRUE, 0);
+        EXPECT_TRUE(kept());
+        return true;
+      },
+      CloseMain(),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
 // Each press of Help, or of F1 (which the dialog manager turns into WM_HELP),
 // opens another box without owner, while the main window goes on working.
 TEST_F(Win32MainWindowTest, TwoHelpBoxesAtOnce) {
