@@ -59,6 +59,12 @@ void DeviceLines::Replace(std::size_t i, std::string_view text) {
   }
 }
 
+void DeviceLines::Insert(std::size_t i, std::string_view text) {
+  isLinesText_ = false;
+  const Span span = Store(text);
+  spans_.insert(spans_.begin() + static_cast<std::ptrdiff_t>(i), span);
+}
+
 void DeviceLines::Remove(std::size_t i) {
   isLinesText_ = false;
   unusedBytes_ += spans_[i].length;

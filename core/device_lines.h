@@ -110,6 +110,8 @@ class DeviceLines {
   // 4 GiB of text; past that they throw std::length_error.
   void Append(std::string_view text);
   void Replace(std::size_t i, std::string_view text);
+  // Puts the text at index i (at most size()); the lines from i on move down one.
+  void Insert(std::size_t i, std::string_view text);
 
   void Remove(std::size_t i);
   void Clear();
@@ -120,6 +122,9 @@ class DeviceLines {
   // Puts line order[k] at index k, for every k; order is a permutation of the
   // indexes. The texts stay where they are in the buffer.
   void Reorder(std::span<const std::uint32_t> order);
+
+  // The memory the lines hold: their buffer and their spans, as allocated.
+  std::size_t MemoryBytes() const { return buffer_.capacity() + spans_.capacity() * sizeof(Span); }
 
  private:
   static void Prefetch(const void* address) {

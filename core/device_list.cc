@@ -30,8 +30,19 @@ void DeviceList::RemoveAt(int index) {
   lines_.Remove(static_cast<std::size_t>(index));
 }
 
+void DeviceList::InsertAt(int index, std::string_view text) {
+  if (index < 0 || index > Count()) {
+    throw InvalidArgumentError("device list index out of range");
+  }
+  lines_.Insert(static_cast<std::size_t>(index), CutAtFirstZero(text));
+}
+
 void DeviceList::Sort() {
   SortLines(lines_, codePage_);
+}
+
+LineOrder DeviceList::SortOrder() const {
+  return devicesieve::SortOrder(lines_, codePage_);
 }
 
 bool DeviceList::ContainsIdentityKey(std::string_view text) const {

@@ -4,6 +4,8 @@
 // whether a line is a well-formed record is the editor's and the reader's concern.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "core/code_page.h"
 #include "core/compare_lines.h"
 #include "core/device_lines.h"
+#include "core/line_sort.h"
 
 namespace devicesieve {
 
@@ -41,6 +44,10 @@ class DeviceList {
   // Removes the line at the index; an index outside the list changes nothing.
   void RemoveAt(int index);
 
+  // The text up to its first zero byte goes in at the index (0 to Count()); the
+  // lines from there on move down one. Another index: InvalidArgumentError.
+  void InsertAt(int index, std::string_view text);
+
   void Clear() { lines_.Clear(); }
 
   // The lines take the place of the list's own, without a copy; none may hold a
@@ -55,6 +62,13 @@ class DeviceList {
   // does, including the order of lines that compare equal while their bytes
   // differ.
   void Sort();
+  // The order Sort would give, and the reordering that gives it: line order[k]
+  // goes to index k. Reorder takes any permutation of the indexes.
+  LineOrder SortOrder() const;
+  void Reorder(std::span<const std::uint32_t> order) { lines_.Reorder(order); }
+
+  // The lines trade places with the list's own, without a copy.
+  void SwapLines(DeviceLines& lines) { std::swap(lines_, lines); }
 
   // True when some line has the same identity key as the text.
   bool ContainsIdentityKey(std::string_view text) const;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <span>
 #include <utility>
 
@@ -617,9 +618,11 @@ bool ComparesAsBytes(std::string_view line, CodePage codePage) {
   return !special;
 }
 
-void SortLines(DeviceLines& lines, CodePage codePage) {
+LineOrder SortOrder(const DeviceLines& lines, CodePage codePage) {
   if (lines.size() < 2) {
-    return;
+    LineOrder order(lines.size());
+    std::iota(order.begin(), order.end(), Index{0});
+    return order;
   }
   // The buffer holds every line's text, so one pass over it usually settles the
   // question; only when some byte in it fails (maybe in text no line uses any
@@ -629,10 +632,16 @@ void SortLines(DeviceLines& lines, CodePage codePage) {
                          return ComparesAsBytes(line, codePage);
                        });
   if (byBytes) {
-    lines.Reorder(KeyOrderSort(lines, ByteKeys{}).Order());
-  } else {
-    lines.Reorder(KeyOrderSort(lines, CharacterKeys{codePage}).Order());
+    return KeyOrderSort(lines, ByteKeys{}).Order();
   }
+  return KeyOrderSort(lines, CharacterKeys{codePage}).Order();
+}
+
+void SortLines(DeviceLines& lines, CodePage codePage) {
+  if (lines.size() < 2) {
+    return;
+  }
+  lines.Reorder(SortOrder(lines, codePage));
 }
 
 void SortLines(std::vector<std::string>& lines, CodePage codePage) {

@@ -5,14 +5,20 @@
 // line of the list, bytes rewritten to compare as characters otherwise.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/bulk_memory.h"
 #include "core/code_page.h"
 #include "core/device_lines.h"
 
 namespace devicesieve {
+
+// The order SortLines puts the lines in: line order[k] goes to index k.
+using LineOrder = BulkVector<std::uint32_t>;
+LineOrder SortOrder(const DeviceLines& lines, CodePage codePage);
 
 // Reorders the lines exactly as the exchange sort under CompareLines would.
 void SortLines(DeviceLines& lines, CodePage codePage);

@@ -5,6 +5,7 @@
 
 #include "core/device_record.h"
 #include "file/device_list_file.h"
+#include "file/recovery_file.h"
 #include "names/usb_ids_file.h"
 #include "text/program_text.h"
 #include "ui/add_dlg.h"
@@ -79,8 +80,24 @@ bool HasDeviceListSuffix(const std::filesystem::path& path) {
                     });
 }
 
-CdeviceSieveDlg::CdeviceSieveDlg()
-    : Dialog(MainWindowTemplate()), m_keySetting(ReadFileKeySetting()) {}
+std::string StatusText(const std::filesystem::path& name, int lines, bool changed) {
+  std::string text;
+  if (name.empty()) {
+    text = reinterpret_cast<const char*>(u8"未命名");
+  } else {
+    const std::u8string fileName = name.filename().u8string();
+    text.assign(fileName.begin(), fileName.end());
+  }
+  text += reinterpret_cast<const char*>(u8" · ");
+  text += std::to_string(lines);
+  text += reinterpret_cast<const char*>(u8" 行");
+  if (changed)
+    text += reinterpret_cast<const char*>(u8" · 已修改");
+  return text;
+}
+
+CdeviceSieveDlg::CdeviceSieveDlg(std::size_t historyMemory)
+    : Dialog(MainWindowTemplate()), m_keySetting(ReadFileKeySetting()), m_history(historyMemory) {}
 
 int CdeviceSieveDlg::SelectedIndex() const {
   const ListBoxView* listBox = DeviceListBox();
@@ -94,9 +111,17 @@ bool CdeviceSieveDlg::OnInitDialog() {
     listBox->SetLineToolTips([this](int index) { return NamesToolTip(m_devices, index); });
   }
   if (DialogWindow* window = Window()) {
-    window->AppendSystemMenuItem(kAboutCommand, ProgramText(u8"关于 deviceSieve(&A)..."));
+    window->AppendSystemMenuItem(kAboutCommand, ProgramText(u8"关于 deviceSieve(&A)..."),
+                                 MenuGroup::kNewGroup);
+    window->AppendSystemMenuItem(kUndoCommand, ProgramText(u8"撤销(&U)\tCtrl+Z"),
+                                 MenuGroup::kNewGroup);
+    window->AppendSystemMenuItem(kRedoCommand, ProgramText(u8"重做(&R)\tCtrl+Y"),
+                                 MenuGroup::kSameGroup);
+    window->AppendSystemMenuItem(kRestoreCommand, ProgramText(u8"恢复未保存的列表"),
+                                 MenuGroup::kSameGroup);
     window->SetIcon(kProgramIconId);
   }
+  UpdateStatus();
   return true;
 }
 
@@ -110,11 +135,36 @@ bool CdeviceSieveDlg::RouteCommand(int id) {
   return Dispatch(*this, kCommands, id);
 }
 
+// The keys act whichever control has the focus; the back end offers them only
+// while no box of the window is open.
+bool CdeviceSieveDlg::RouteKey(KeyChord chord, int focusedControl) {
+  static constexpr KeyEntry<CdeviceSieveDlg> kKeys[] = {
+      {Ctrl(LetterKey('Z')), kAnyFocus, &CdeviceSieveDlg::OnUndo},
+      {Ctrl(LetterKey('Y')), kAnyFocus, &CdeviceSieveDlg::OnRedo},
+      {CtrlShift(LetterKey('Z')), kAnyFocus, &CdeviceSieveDlg::OnRedo},
+  };
+  return DispatchKey(*this, kKeys, chord, focusedControl);
+}
+
 void CdeviceSieveDlg::OnSysCommand(int command) {
-  if ((command & 0xFFF0) != kAboutCommand)
-    return;
-  CAboutDlg about;
-  about.DoModal();
+  switch (command & 0xFFF0) {
+    case kAboutCommand: {
+      CAboutDlg about;
+      about.DoModal();
+      return;
+    }
+    case kUndoCommand:
+      OnUndo();
+      return;
+    case kRedoCommand:
+      OnRedo();
+      return;
+    case kRestoreCommand:
+      OnRestore();
+      return;
+    default:
+      return;
+  }
 }
 
 void CdeviceSieveDlg::OnDropFiles(const std::vector<std::filesystem::path>& paths) {
@@ -131,20 +181,31 @@ void CdeviceSieveDlg::OnOpen() {
   OpenFromPath(*path);
 }
 
+// The list is emptied, as one step, before a failure is reported; a loaded list
+// takes its place in one step too.
 void CdeviceSieveDlg::OpenFromPath(const std::filesystem::path& path) {
   m_strPath = path;
-  m_devices.Clear();
-  ListReset();
-  const FileKey* key = KeyOrReport();
-  if (key == nullptr)
+  const auto emptied = [this] {
+    m_history.ReplaceAll(m_devices, DeviceLines(), {});
+    ListReset();
+    UpdateStatus();
+  };
+  const FileKey* key = m_keySetting.key ? &*m_keySetting.key : nullptr;
+  if (key == nullptr) {
+    emptied();
+    KeyOrReport();
     return;
+  }
   LoadResult result = LoadDeviceListFile(path, *key);
   if (result.outcome != LoadOutcome::Loaded) {
+    emptied();
     MessageBox(MessageOf(result.outcome));
     return;
   }
-  m_devices.Assign(std::move(result.records));
+  m_history.ReplaceAll(m_devices, std::move(result.records), path);
+  m_history.MarkSaved(path);
   ListReset();
+  UpdateStatus();
 }
 
 void CdeviceSieveDlg::OnSave() {
@@ -155,7 +216,13 @@ void CdeviceSieveDlg::OnSave() {
   const FileKey* key = KeyOrReport();
   if (key == nullptr)
     return;
-  MessageBox(MessageOf(SaveDeviceListFile(*path, m_devices.Lines(), *key)));
+  const SaveOutcome outcome = SaveDeviceListFile(*path, m_devices.Lines(), *key);
+  if (outcome == SaveOutcome::Saved) {
+    m_history.MarkSaved(*path);
+    RemoveRecoveryFile();
+    UpdateStatus();
+  }
+  MessageBox(MessageOf(outcome));
 }
 
 void CdeviceSieveDlg::OnAdd() {
@@ -163,18 +230,21 @@ void CdeviceSieveDlg::OnAdd() {
   editor.m_pMainDlg = this;
   if (editor.DoModal() != IDOK)
     return;
-  m_devices.Append(FormatDeviceRecord(editor.Fields()));
+  m_history.Append(m_devices, FormatDeviceRecord(editor.Fields()));
   if (ListBoxView* listBox = DeviceListBox())
     listBox->LinesAppended(1);
+  UpdateStatus();
 }
 
 void CdeviceSieveDlg::OnDelete() {
   const int index = SelectedIndex();
   if (index < 0)
     return;
-  m_devices.RemoveAt(index);
+  if (!m_history.RemoveAt(m_devices, index))
+    return;
   if (ListBoxView* listBox = DeviceListBox())
     listBox->LineRemoved(index);
+  UpdateStatus();
 }
 
 void CdeviceSieveDlg::OnEdit() {
@@ -184,25 +254,118 @@ void CdeviceSieveDlg::OnEdit() {
   if (editor.DoModal() != IDOK)
     return;
   const int index = SelectedIndex();
-  m_devices.ReplaceAt(index, FormatDeviceRecord(editor.Fields()));
+  m_history.ReplaceAt(m_devices, index, FormatDeviceRecord(editor.Fields()));
+  // The line loses its selection even when its text stays the same.
   if (ListBoxView* listBox = DeviceListBox())
     listBox->LineReplaced(index);
+  UpdateStatus();
 }
 
 void CdeviceSieveDlg::OnClear() {
-  m_devices.Clear();
+  m_history.Clear(m_devices);
   ListReset();
+  UpdateStatus();
 }
 
+// A sorted list is rebuilt all the same, which drops the selection.
 void CdeviceSieveDlg::OnSort() {
   if (m_devices.Count() == 0)
     return;
-  m_devices.Sort();
+  m_history.Sort(m_devices);
   ListReset();
+  UpdateStatus();
 }
 
 void CdeviceSieveDlg::OnHelp() {
   ShowHelpBox();
+}
+
+void CdeviceSieveDlg::OnUndo() {
+  if (!m_history.CanUndo())
+    return;
+  ShowChange(m_history.Undo(m_devices));
+}
+
+void CdeviceSieveDlg::OnRedo() {
+  if (!m_history.CanRedo())
+    return;
+  ShowChange(m_history.Redo(m_devices));
+}
+
+// Loaded like a file that is opened, but the remembered path stays, and the
+// list counts as changed: it is in no file of the user's.
+void CdeviceSieveDlg::OnRestore() {
+  const std::optional<std::filesystem::path> path = RecoveryFilePath();
+  if (!path || !RecoveryFileExists()) {
+    UpdateStatus();
+    return;
+  }
+  const FileKey* key = KeyOrReport();
+  if (key == nullptr)
+    return;
+  LoadResult result = LoadDeviceListFile(*path, *key);
+  if (result.outcome != LoadOutcome::Loaded) {
+    MessageBox(MessageOf(result.outcome));
+    return;
+  }
+  m_history.ReplaceAll(m_devices, std::move(result.records), {});
+  ListReset();
+  UpdateStatus();
+}
+
+void CdeviceSieveDlg::OnEndSession() {
+  KeepUnsavedList();
+}
+
+void CdeviceSieveDlg::OnDestroy() {
+  KeepUnsavedList();
+}
+
+void CdeviceSieveDlg::KeepUnsavedList() {
+  if (!m_history.Changed() || !m_keySetting.key)
+    return;
+  try {
+    WriteRecoveryFile(m_devices.Lines(), *m_keySetting.key);
+  } catch (const std::exception&) {
+    // Kept or not, the window ends as it would have.
+  }
+}
+
+void CdeviceSieveDlg::ShowChange(ListChange change) {
+  ListBoxView* listBox = DeviceListBox();
+  if (listBox != nullptr) {
+    switch (change.kind) {
+      case ListChange::Kind::kAppended:
+        listBox->LinesAppended(1);
+        break;
+      case ListChange::Kind::kRemoved:
+        listBox->LineRemoved(change.index);
+        break;
+      case ListChange::Kind::kReplaced:
+        listBox->LineReplaced(change.index);
+        break;
+      case ListChange::Kind::kReset:
+        listBox->LinesReset();
+        break;
+    }
+    listBox->SelectLine(-1);
+    listBox->ShowLine(change.line);
+  }
+  UpdateStatus();
+}
+
+void CdeviceSieveDlg::UpdateStatus() {
+  DialogWindow* window = Window();
+  if (window == nullptr)
+    return;
+  window->SetControlUnicodeText(
+      ids::kStatus, StatusText(m_history.Name(), m_devices.Count(), m_history.Changed()));
+  const auto stateOf = [](bool enabled) {
+    return enabled ? MenuItemState::kEnabled : MenuItemState::kDisabled;
+  };
+  window->SetSystemMenuItemState(kUndoCommand, stateOf(m_history.CanUndo()));
+  window->SetSystemMenuItemState(kRedoCommand, stateOf(m_history.CanRedo()));
+  window->SetSystemMenuItemState(kRestoreCommand, stateOf(RecoveryFileExists()));
 }
 
 const FileKey* CdeviceSieveDlg::KeyOrReport() {

@@ -1,13 +1,19 @@
 // The main window: the device list in a list box, the buttons that open, save,
 // add, edit, delete, clear and sort it, the help box, file drops and the About
-// item. The window holds the DeviceList itself and tells the list box of each
-// change, so every line keeps its exact bytes whatever the display can show.
+// item; undo and redo of every change (ListHistory), a status line, and the
+// unsaved list kept in the recovery file whenever the window ends, to be
+// restored from the menu. The window holds the DeviceList itself and tells the
+// list box of each change, so every line keeps its exact bytes whatever the
+// display can show.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/device_list.h"
+#include "core/list_history.h"
 #include "file/file_key.h"
 #include "ui/device_list_owner.h"
 #include "ui/framework/dialog.h"
@@ -21,9 +27,14 @@ void ShowHelpBox();
 // True when the path's last three bytes are exactly "dsv" (case counts).
 bool HasDeviceListSuffix(const std::filesystem::path& path);
 
+// The status line, UTF-8: "devices.dsv · 200 行 · 已修改"; 未命名 without a name,
+// and without the last part while the list is unchanged.
+std::string StatusText(const std::filesystem::path& name, int lines, bool changed);
+
 class CdeviceSieveDlg : public Dialog, public DeviceListOwner {
  public:
-  CdeviceSieveDlg();
+  // The undo history keeps its steps within historyMemory bytes.
+  explicit CdeviceSieveDlg(std::size_t historyMemory = kDefaultHistoryMemory);
 
   // Remembers the path, empties the list before the file is touched, then fills
   // it from the file or reports why it could not be read.
@@ -32,12 +43,20 @@ class CdeviceSieveDlg : public Dialog, public DeviceListOwner {
   const DeviceList& Devices() const override { return m_devices; }
   int SelectedIndex() const override;
   const std::filesystem::path& RememberedPath() const { return m_strPath; }
+  const ListHistory& History() const { return m_history; }
+
+  // Writes a changed list to the recovery file; an unchanged list, or a file
+  // that cannot be written, leaves everything as it is, without a word.
+  void KeepUnsavedList();
 
  protected:
   bool OnInitDialog() override;
   bool RouteCommand(int id) override;
+  bool RouteKey(KeyChord chord, int focusedControl) override;
   void OnDropFiles(const std::vector<std::filesystem::path>& paths) override;
   void OnSysCommand(int command) override;
+  void OnEndSession() override;
+  void OnDestroy() override;
 
  private:
   void OnOpen();
@@ -48,6 +67,14 @@ class CdeviceSieveDlg : public Dialog, public DeviceListOwner {
   void OnClear();
   void OnSort();
   void OnHelp();
+  void OnUndo();
+  void OnRedo();
+  void OnRestore();
+
+  // Shows what an undo or redo did: no line selected, the line it touched in view.
+  void ShowChange(ListChange change);
+  // The status line and the menu items' states, once per change.
+  void UpdateStatus();
 
   // The file key, or nothing after telling the user why the setting is unusable.
   const FileKey* KeyOrReport();
@@ -57,6 +84,7 @@ class CdeviceSieveDlg : public Dialog, public DeviceListOwner {
 
   FileKeySetting m_keySetting;
   DeviceList m_devices;
+  ListHistory m_history;
   std::filesystem::path m_strPath;
 };
 

@@ -40,7 +40,8 @@ DialogTemplate MakeMainWindowTemplate() {
   DialogTemplate main;
   main.id = kMainDialogId;
   main.caption = "deviceSieve";
-  main.rect = {0, 0, 246, 169};
+  // The last 12 units hold the status line.
+  main.rect = {0, 0, 246, 181};
   main.style = kPopup | kVisible | kCaption | kSysMenu | kThickFrame | kMinimizeBox | kShellFont;
   main.exStyle = kExAcceptFiles | kExAppWindow;
   main.fontName = kShellDialogFont;
@@ -61,6 +62,13 @@ DialogTemplate MakeMainWindowTemplate() {
       Button(ids::kSort, u8"整理", {175, 126, 53, 14}),
       Button(ids::kEdit, u8"编辑", {175, 75, 53, 14}),
       Button(ids::kHelp, u8"帮助", {175, 144, 53, 14}),
+      {ids::kStatus,
+       ControlKind::kStaticText,
+       {},
+       {7, 169, 232, 9},
+       kChild | kVisible | kStaticNoPrefix | kStaticLeftNoWordWrap | kStaticEndEllipsis,
+       0,
+       0},
   };
   return main;
 }

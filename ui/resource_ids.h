@@ -1,5 +1,5 @@
 // The numbers that name the program's dialogs, controls, icon, strings and its
-// one system-menu command. The Qt and any native back end use the same ids.
+// system-menu commands. The Qt and any native back end use the same ids.
 #pragma once
 
 namespace devicesieve {
@@ -11,8 +11,11 @@ inline constexpr int kProgramIconId = 128;
 inline constexpr int kEditorDialogId = 129;
 inline constexpr int kCameraPickerDialogId = 130;
 
-// The About item of the main window's system menu.
+// The items of the main window's system menu: multiples of 16 below 0xF000.
 inline constexpr int kAboutCommand = 0x0010;
+inline constexpr int kUndoCommand = 0x0020;
+inline constexpr int kRedoCommand = 0x0030;
+inline constexpr int kRestoreCommand = 0x0040;
 
 namespace main_window_ids {
 inline constexpr int kOpen = 1001;
@@ -24,6 +27,8 @@ inline constexpr int kClear = 1007;
 inline constexpr int kSort = 1008;
 inline constexpr int kEdit = 1009;
 inline constexpr int kHelp = 1010;
+// The status line under the list: file name, number of lines, changed or not.
+inline constexpr int kStatus = 1020;
 }  // namespace main_window_ids
 
 namespace editor_ids {

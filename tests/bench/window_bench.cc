@@ -4,8 +4,10 @@
 // list until the view has painted the new order, against the sort alone; a bare
 // QListView over a trivial model of N rows, reset and painted, which is what Qt
 // itself needs; and one page down at the end of the list, at 1,000 and at
-// 1,000,000 lines. The window runs modally, as in the program, and the measuring
-// happens inside its run. main() prints the ratios of processor time.
+// 1,000,000 lines; and undoing and redoing a clear, a sort and an open of
+// 1,000,000 lines until the view has painted, against the command itself. The
+// window runs modally, as in the program, and the measuring happens inside its
+// run. main() prints the ratios of processor time.
 #include <QAbstractButton>
 #include <QAbstractListModel>
 #include <QApplication>
@@ -377,6 +379,63 @@ void BM_OpenAtScale(benchmark::State& state) {
   });
 }
 
+enum class Command { kClear, kSort, kOpen };
+enum class Phase { kCommand, kUndo, kRedo };
+
+// The command, or its undo or redo by the keys, from a freshly opened list until
+// the view has painted; getting there is not timed.
+void BM_UndoRedo(benchmark::State& state, Command command, Phase phase) {
+  const int count = static_cast<int>(state.range(0));
+  const fs::path& file = ListFile(count);
+  InMainWindow(state, file, [&](CdeviceSieveDlg& window, QListView& view, QAbstractButton& sort) {
+    PaintWatch watch(*view.viewport());
+    const auto act = [&](Phase what) {
+      watch.Forget();
+      switch (what) {
+        case Phase::kCommand:
+          switch (command) {
+            case Command::kClear:
+              window.HandleCommand(ids::kClear);
+              break;
+            case Command::kSort:
+              sort.click();
+              break;
+            case Command::kOpen:
+              window.OpenFromPath(file);
+              break;
+          }
+          break;
+        case Phase::kUndo:
+          window.HandleKey(Ctrl(LetterKey('Z')), ids::kDeviceList);
+          break;
+        case Phase::kRedo:
+          window.HandleKey(Ctrl(LetterKey('Y')), ids::kDeviceList);
+          break;
+      }
+      return UntilPainted(watch);
+    };
+    for (auto _ : state) {
+      state.PauseTiming();
+      watch.Forget();
+      window.OpenFromPath(file);
+      bool ready = UntilPainted(watch);
+      if (phase != Phase::kCommand)
+        ready = ready && act(Phase::kCommand);
+      if (phase == Phase::kRedo)
+        ready = ready && act(Phase::kUndo);
+      state.ResumeTiming();
+      if (!ready || !act(phase)) {
+        state.SkipWithError("the view never painted");
+        break;
+      }
+    }
+    const int shown = view.model()->rowCount();
+    if (shown != window.Devices().Count() || (shown != count && shown != 0))
+      state.SkipWithError("the view does not show the list");
+  });
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
 void ListSizesInRealTime(benchmark::internal::Benchmark* benchmark) {
   ListSizes(benchmark);
   benchmark->UseRealTime();
@@ -389,6 +448,20 @@ BENCHMARK(BM_SortUntilShown)->Apply(ListSizesInRealTime);
 BENCHMARK(BM_BareViewResetAndPaint)->Apply(ListSizesInRealTime);
 BENCHMARK(BM_PageDownAtEnd)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenAtScale)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void MillionLines(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(BM_UndoRedo, clear, Command::kClear, Phase::kCommand)->Apply(MillionLines);
+BENCHMARK_CAPTURE(BM_UndoRedo, undo_clear, Command::kClear, Phase::kUndo)->Apply(MillionLines);
+BENCHMARK_CAPTURE(BM_UndoRedo, redo_clear, Command::kClear, Phase::kRedo)->Apply(MillionLines);
+BENCHMARK_CAPTURE(BM_UndoRedo, sort, Command::kSort, Phase::kCommand)->Apply(MillionLines);
+BENCHMARK_CAPTURE(BM_UndoRedo, undo_sort, Command::kSort, Phase::kUndo)->Apply(MillionLines);
+BENCHMARK_CAPTURE(BM_UndoRedo, redo_sort, Command::kSort, Phase::kRedo)->Apply(MillionLines);
+BENCHMARK_CAPTURE(BM_UndoRedo, open, Command::kOpen, Phase::kCommand)->Apply(MillionLines);
+BENCHMARK_CAPTURE(BM_UndoRedo, undo_open, Command::kOpen, Phase::kUndo)->Apply(MillionLines);
+BENCHMARK_CAPTURE(BM_UndoRedo, redo_open, Command::kOpen, Phase::kRedo)->Apply(MillionLines);
 
 // The heap keeps what is freed, blocks of a whole list's size included, for
 // the next allocation. With glibc's own thresholds, which move as blocks are
@@ -419,6 +492,20 @@ void PrintRatios(const RatioReporter& report) {
                       less(time("BM_SortUntilShown"), time("BM_SortAlone")), bare, 1.5);
   }
   report.PrintRatio("BM_PageDownAtEnd/1000000/real_time", "BM_PageDownAtEnd/1000/real_time", 1.5);
+  // Undo and redo against the command they take back or do again; except the
+  // undo of a clear, which shows a million lines where the clear showed none:
+  // it is held against what Qt itself needs to show them, the bare view.
+  for (const std::string command : {"clear", "sort", "open"}) {
+    const std::string yardstick = "BM_UndoRedo/" + command + "/1000000/real_time";
+    for (const std::string phase : {"undo_", "redo_"}) {
+      const std::string measured = "BM_UndoRedo/" + phase + command + "/1000000/real_time";
+      if (phase == "undo_" && command == "clear") {
+        report.PrintRatio(measured, "BM_BareViewResetAndPaint/1000000/real_time", 1.5);
+        continue;
+      }
+      report.PrintRatio(measured, yardstick, 1.5);
+    }
+  }
 }
 
 }  // namespace
@@ -433,6 +520,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "devicesieve_window_bench: the file key setting is unusable\n");
     return 1;
   }
+  // A list the window leaves unsaved is kept in a folder of the run's own.
+  const QTemporaryDir stateFolder;
+  qputenv("XDG_STATE_HOME", stateFolder.path().toLocal8Bit());
   devicesieve::QtWindowSystem windowSystem;
   devicesieve::SetWindowSystem(&windowSystem);
   devicesieve::SetApplicationName("deviceSieve");

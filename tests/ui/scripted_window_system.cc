@@ -83,6 +83,11 @@ void ScriptedListBox::SelectLine(int index) {
   selection_ = index >= 0 && index < shownCount_ ? index : -1;
 }
 
+void ScriptedListBox::ShowLine(int index) {
+  if (index >= 0 && index < shownCount_)
+    shownLine_ = index;
+}
+
 std::vector<std::string> ScriptedListBox::ShownLines() const {
   if (lines_ == nullptr)
     return {};
@@ -197,8 +202,21 @@ ListBoxView* ScriptedDialogWindow::ListBox(int controlId) {
   return List(controlId);
 }
 
-void ScriptedDialogWindow::AppendSystemMenuItem(int command, std::string_view text) {
+void ScriptedDialogWindow::AppendSystemMenuItem(int command, std::string_view text, MenuGroup) {
+  if (command % 16 != 0 || command <= 0 || command >= 0xF000)
+    ADD_FAILURE() << "system menu command " << command << " is no multiple of 16 below 0xF000";
   state_.systemMenu.push_back({command, std::string(text)});
+}
+
+void ScriptedDialogWindow::SetSystemMenuItemState(int command, MenuItemState state) {
+  switch (state) {
+    case MenuItemState::kEnabled:
+      state_.disabledMenuItems.erase(command);
+      return;
+    case MenuItemState::kDisabled:
+      state_.disabledMenuItems.insert(command);
+      return;
+  }
 }
 
 void ScriptedDialogWindow::SetIcon(int iconId) {
@@ -260,10 +278,23 @@ void ScriptedDialogWindow::ChooseSystemMenuItem(int command) {
   for (const SystemMenuItem& item : state_.systemMenu) {
     if (item.command != command)
       continue;
+    if (state_.disabledMenuItems.contains(command)) {
+      ADD_FAILURE() << "system menu item " << command << " of dialog " << DialogId()
+                    << " is disabled and cannot be chosen";
+      return;
+    }
     dialog_.HandleSystemCommand(command);
     return;
   }
   ADD_FAILURE() << "dialog " << DialogId() << " has no system menu item " << command;
+}
+
+bool ScriptedDialogWindow::PressKey(KeyChord chord) {
+  if (system_.ActiveWindow() != this) {
+    ADD_FAILURE() << "a key pressed in dialog " << DialogId() << ", which is not the active one";
+    return false;
+  }
+  return dialog_.HandleKey(chord, state_.focusedControl);
 }
 
 void ScriptedDialogWindow::SelectLine(int listId, int index) {
@@ -424,6 +455,10 @@ ScriptStep DropFiles(std::vector<std::filesystem::path> paths) {
 
 ScriptStep ChooseSystemMenuItem(int command) {
   return [command](ScriptedDialogWindow& window) { window.ChooseSystemMenuItem(command); };
+}
+
+ScriptStep PressKey(KeyChord chord) {
+  return [chord](ScriptedDialogWindow& window) { window.PressKey(chord); };
 }
 
 ScriptStep SelectLine(int listId, int index) {

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <QWindow>
@@ -39,11 +40,14 @@
 #include "core/device_list.h"
 #include "file/device_list_file.h"
 #include "file/file_key.h"
+#include "file/recovery_file.h"
 #include "tests/names/test_usb_ids.h"
+#include "tests/ui/scoped_environment.h"
 #include "tests/ui_qt/qt_test_support.h"
 #include "ui/device_sieve_app.h"
 #include "ui/device_sieve_dlg.h"
 #include "ui/qt/qt_text.h"
+#include "ui/qt/session_end.h"
 #include "ui/resource_ids.h"
 
 namespace devicesieve {
@@ -254,6 +258,8 @@ class MainWindowE2eTest : public QtWindowTest {
 
   ScopedFileKeyUnset fileKey_;
   QTemporaryDir dir_;
+  // A list left unsaved is kept here, not among the user's own.
+  ScopedEnvironmentVariable stateHome_{"XDG_STATE_HOME", (Dir() / "state").string()};
   CdeviceSieveApp app_;
   CdeviceSieveDlg window_;
 };
@@ -555,7 +561,9 @@ TEST_F(MainWindowE2eTest, AboutBoxFromTheContextMenuOfTheWindowBackground) {
                       Qt::RightButton);
               auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
               ASSERT_NE(menu, nullptr) << "no context menu";
-              ASSERT_EQ(menu->actions().size(), 1);
+              // About first; undo, redo and restore after a separator.
+              ASSERT_EQ(menu->actions().size(), 5);
+              EXPECT_TRUE(menu->actions()[1]->isSeparator());
               const QString text = menu->actions().front()->text();
               EXPECT_EQ(text, QStringLiteral("关于 deviceSieve(&A)..."));
               EXPECT_EQ(QKeySequence::mnemonic(text), QKeySequence(Qt::ALT | Qt::Key_A));
@@ -590,6 +598,152 @@ TEST_F(MainWindowE2eTest, EscAndEnterOnTheListEndTheWindow) {
     });
     EXPECT_EQ(window_.DoModal(), c.result);
     EXPECT_TRUE(script.Done());
+  }
+}
+
+QString StatusOf(QWidget& mainWindow) {
+  return ControlOf<QLabel>(mainWindow, ids::kStatus).text();
+}
+
+// The window's menu, opened with a right click on the window's background.
+QMenu& OpenMenu(QWidget& mainWindow) {
+  ClickAt(mainWindow, QPoint(2, 2), Qt::RightButton);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (menu == nullptr)
+    FailMissingWidget(QStringLiteral("the window's menu"));
+  return *menu;
+}
+
+QAction& MenuItem(QMenu& menu, const QString& text) {
+  for (QAction* action : menu.actions()) {
+    if (action->text() == text)
+      return *action;
+  }
+  FailMissingWidget(text);
+}
+
+void PressChord(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(window.windowHandle(), key, modifiers);
+}
+
+// Undo and redo by the keys and by the menu, keys that do nothing while the
+// editor is open, then the window ended with the list changed, by Esc or by
+// Enter on the list, and the list restored in a new window from the menu.
+TEST_F(MainWindowE2eTest, UndoRedoByKeysAndMenuThenTheUnsavedListRestoredInANewWindow) {
+  const fs::path file = WriteList("devices.dsv", kFileLines);
+  const QStringList kAll = Shown(kFileLines);
+  const QStringList kDeleted = Shown(std::vector<std::string>{kFileLines[1], kFileLines[2]});
+  const QString kUndoText = QStringLiteral("撤销(&U)\tCtrl+Z");
+  const QString kRedoText = QStringLiteral("重做(&R)\tCtrl+Y");
+  const QString kRestoreText = QStringLiteral("恢复未保存的列表");
+  const struct {
+    const char* name;
+    Qt::Key key;
+    int result;
+  } kEnds[] = {{"Esc", Qt::Key_Escape, IDCANCEL}, {"Enter on the list", Qt::Key_Return, IDOK}};
+  for (const auto& c : kEnds) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove_all(Dir() / "state", ignored);
+    CdeviceSieveDlg window;
+    app_.m_pMainWnd = &window;
+    UiScript script;
+    script.Then("the main window", ActiveDialog(kMainDialogId),
+                [&](QWidget& main) { DropFiles(main, {file}); });
+    script.Then("the opened list", MainWindowOnce([&] { return window.Devices().Count() == 3; }),
+                [&](QWidget& main) {
+                  EXPECT_EQ(StatusOf(main), QStringLiteral("devices.dsv · 3 行"));
+                  ClickRow(main, 0);
+                  Click(main, ids::kDelete);
+                  EXPECT_EQ(ShownLines(main), kDeleted);
+                  EXPECT_EQ(StatusOf(main), QStringLiteral("devices.dsv · 2 行 · 已修改"));
+                  ListOf(main).setFocus(Qt::OtherFocusReason);
+                  PressChord(main, Qt::Key_Z, Qt::ControlModifier);
+                  EXPECT_EQ(ShownLines(main), kAll);
+                  EXPECT_EQ(SelectedRows(main), 0);
+                  EXPECT_EQ(StatusOf(main), QStringLiteral("devices.dsv · 3 行"));
+                  ControlOf<QPushButton>(main, ids::kSave).setFocus(Qt::OtherFocusReason);
+                  PressChord(main, Qt::Key_Y, Qt::ControlModifier);
+                  EXPECT_EQ(ShownLines(main), kDeleted);
+                  QMenu& menu = OpenMenu(main);
+                  EXPECT_TRUE(MenuItem(menu, kUndoText).isEnabled());
+                  EXPECT_FALSE(MenuItem(menu, kRedoText).isEnabled());
+                  EXPECT_FALSE(MenuItem(menu, kRestoreText).isEnabled());
+                  QTest::keyClick(&menu, Qt::Key_U);
+                  EXPECT_EQ(ShownLines(main), kAll);
+                  PressChord(main, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                  EXPECT_EQ(ShownLines(main), kDeleted);
+                  Click(main, ids::kAdd);
+                });
+    script.Then("the editor", ActiveModal(), [&](QWidget& editor) {
+      QWidget* main = editor.parentWidget();
+      ASSERT_NE(main, nullptr);
+      PressChord(editor, Qt::Key_Z, Qt::ControlModifier);
+      PressChord(*main, Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_EQ(ShownLines(*main), kDeleted) << "the keys act only in the main window";
+      PressKey(editor, Qt::Key_Escape);
+    });
+    script.Then("the main window again", ActiveDialog(kMainDialogId), [&](QWidget& main) {
+      ListOf(main).setFocus(Qt::OtherFocusReason);
+      PressKey(main, c.key);
+    });
+    EXPECT_EQ(window.DoModal(), c.result);
+    EXPECT_TRUE(script.Done());
+    const std::optional<fs::path> kept = RecoveryFilePath();
+    ASSERT_TRUE(kept && fs::exists(*kept));
+    EXPECT_EQ(LoadLines(*kept), (std::vector<std::string>{kFileLines[1], kFileLines[2]}));
+
+    CdeviceSieveDlg restoring;
+    app_.m_pMainWnd = &restoring;
+    UiScript restore;
+    restore.Then("a new main window", ActiveDialog(kMainDialogId), [&](QWidget& main) {
+      EXPECT_TRUE(ShownLines(main).isEmpty());
+      EXPECT_EQ(StatusOf(main), QStringLiteral("未命名 · 0 行"));
+      QMenu& menu = OpenMenu(main);
+      QAction& item = MenuItem(menu, kRestoreText);
+      ASSERT_TRUE(item.isEnabled());
+      QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, menu.actionGeometry(&item).center());
+      EXPECT_EQ(ShownLines(main), kDeleted);
+      EXPECT_EQ(StatusOf(main), QStringLiteral("未命名 · 2 行 · 已修改"));
+      PressKey(main, Qt::Key_Escape);
+    });
+    EXPECT_EQ(restoring.DoModal(), IDCANCEL);
+    EXPECT_TRUE(restore.Done());
+    app_.m_pMainWnd = &window_;
+  }
+}
+
+// SIGTERM and SIGHUP, with the editor open, keep the changed list and end every
+// modal run, so the program ends as if its window had been closed.
+TEST_F(MainWindowE2eTest, SigtermAndSighupKeepTheUnsavedListAndEndTheWindow) {
+  const fs::path file = WriteList("devices.dsv", kFileLines);
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    std::error_code ignored;
+    fs::remove_all(Dir() / "state", ignored);
+    const SessionEndWatcher watcher;
+    CdeviceSieveDlg window;
+    app_.m_pMainWnd = &window;
+    UiScript script;
+    script.Then("the main window", ActiveDialog(kMainDialogId),
+                [&](QWidget& main) { DropFiles(main, {file}); });
+    script.Then("the opened list", MainWindowOnce([&] { return window.Devices().Count() == 3; }),
+                [&](QWidget& main) {
+                  ClickRow(main, 0);
+                  Click(main, ids::kDelete);
+                  Click(main, ids::kAdd);
+                });
+    script.Then("the editor", ActiveModal(), [signal](QWidget&) { ::raise(signal); });
+    window.DoModal();
+    EXPECT_TRUE(script.Done());
+    const std::optional<fs::path> kept = RecoveryFilePath();
+    ASSERT_TRUE(kept && fs::exists(*kept));
+    EXPECT_EQ(LoadLines(*kept), (std::vector<std::string>{kFileLines[1], kFileLines[2]}));
+    // The signal ended every event loop; the application's own run starts them
+    // again, as the next test's process would.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    app_.m_pMainWnd = &window_;
   }
 }
 

@@ -15,11 +15,13 @@
 
 #include "file/device_list_file.h"
 #include "file/file_key.h"
+#include "file/recovery_file.h"
 #include "tests/names/test_usb_ids.h"
 #include "tests/ui_win32/timer_script.h"
 #include "text/program_text.h"
 #include "ui/device_sieve_app.h"
 #include "ui/device_sieve_dlg.h"
+#include "ui/dialog_templates.h"
 #include "ui/framework/application.h"
 #include "ui/resource_ids.h"
 #include "ui/win32/win32_dialog_window.h"
@@ -62,6 +64,8 @@ class Win32MainWindowTest : public testing::Test {
     dir_ = temporary_ / ("devicesieve-win32-" + std::to_string(::GetCurrentProcessId()) + "-" +
                          testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
+    // A list left unsaved is kept here, not among the user's own.
+    _wputenv_s(L"LOCALAPPDATA", (dir_ / "state").c_str());
   }
   ~Win32MainWindowTest() override {
     SetWindowSystem(nullptr);
@@ -220,6 +224,31 @@ class Win32MainWindowTest : public testing::Test {
   fs::path temporary_;
   fs::path dir_;
 };
+
+// Presses the keys as the keyboard would, through the system's input queue: the
+// modifiers down, the key down and up, the modifiers up. The focused control of
+// the active window gets them in the next messages.
+TimerStep PressKey(WORD key, std::vector<WORD> modifiers = {}) {
+  return [key, modifiers] {
+    std::vector<INPUT> inputs;
+    const auto add = [&inputs](WORD virtualKey, DWORD flags) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = virtualKey;
+      input.ki.dwFlags = flags;
+      inputs.push_back(input);
+    };
+    for (WORD modifier : modifiers)
+      add(modifier, 0);
+    add(key, 0);
+    add(key, KEYEVENTF_KEYUP);
+    for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
+      add(*modifier, KEYEVENTF_KEYUP);
+    const UINT sent = ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    EXPECT_EQ(sent, inputs.size());
+    return true;
+  };
+}
 
 const std::string& EditorCaption() {
   static const std::string caption = ProgramText(u8"添加设备");
@@ -431,7 +460,12 @@ TEST_F(Win32MainWindowTest, TheAboutItemOfTheSystemMenuOpensTheAboutBox) {
       [this] {
         HMENU menu = ::GetSystemMenu(Main(), FALSE);
         const int count = ::GetMenuItemCount(menu);
-        EXPECT_EQ(::GetMenuItemID(menu, count - 1), static_cast<UINT>(kAboutCommand));
+        // About after a separator of its own, then undo and redo after another.
+        EXPECT_EQ(::GetMenuItemID(menu, count - 5), static_cast<UINT>(kAboutCommand));
+        EXPECT_EQ(::GetMenuItemID(menu, count - 4), 0u) << "a separator";
+        EXPECT_EQ(::GetMenuItemID(menu, count - 3), static_cast<UINT>(kUndoCommand));
+        EXPECT_EQ(::GetMenuItemID(menu, count - 2), static_cast<UINT>(kRedoCommand));
+        EXPECT_EQ(::GetMenuItemID(menu, count - 1), static_cast<UINT>(kRestoreCommand));
         char text[64] = {};
         ::GetMenuStringA(menu, kAboutCommand, text, sizeof(text), MF_BYCOMMAND);
         EXPECT_EQ(std::string(text), ProgramText(u8"关于 deviceSieve(&A)..."));
@@ -465,6 +499,282 @@ TEST_F(Win32MainWindowTest, TheAboutItemOfTheSystemMenuOpensTheAboutBox) {
         if (!OpenDialogs(Main()).empty())
           return false;
         EXPECT_TRUE(::IsWindowEnabled(Main()));
+        return true;
+      },
+      CloseMain(),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+// Records the key chords it takes (Ctrl+K anywhere, Delete on the list) with
+// the control that had the focus; 打开 shows a box owned by the window.
+class KeyChordDialog : public Dialog {
+ public:
+  KeyChordDialog() : Dialog(MainWindowTemplate()) {}
+
+  struct Taken {
+    KeyChord chord;
+    int focus;
+    friend bool operator==(const Taken&, const Taken&) = default;
+  };
+  std::vector<Taken> taken;
+
+  HWND Handle() const {
+    const auto* window = dynamic_cast<const Win32DialogWindow*>(Window());
+    return window == nullptr ? nullptr : window->Handle();
+  }
+
+ protected:
+  bool RouteCommand(int id) override {
+    if (id == ids::kOpen)
+      MessageBox("owned");
+    return id == ids::kOpen;
+  }
+  bool RouteKey(KeyChord chord, int focusedControl) override {
+    const bool mine = chord == Ctrl(LetterKey('K')) ||
+                      (chord == Plain(Key::kDelete) && focusedControl == ids::kDeviceList);
+    if (mine)
+      taken.push_back({chord, focusedControl});
+    return mine;
+  }
+};
+
+TEST(Win32KeyChords, ReachTheWindowWhateverHasTheFocusButNotThroughAnOwnedBox) {
+  Win32WindowSystem system;
+  SetWindowSystem(&system);
+  SetApplicationName("deviceSieve");
+  KeyChordDialog dialog;
+  using Taken = KeyChordDialog::Taken;
+  const auto focus = [&dialog](int controlId) -> TimerStep {
+    return [&dialog, controlId] {
+      ::SetFocus(::GetDlgItem(dialog.Handle(), controlId));
+      return true;
+    };
+  };
+  const auto expectTaken = [&dialog](std::vector<Taken> expected) -> TimerStep {
+    return [&dialog, expected] {
+      if (dialog.taken.size() < expected.size())
+        return false;
+      EXPECT_EQ(dialog.taken, expected);
+      return true;
+    };
+  };
+  HWND box = nullptr;
+  TimerScript script({
+      [&dialog] { return dialog.Handle() != nullptr && ::IsWindowVisible(dialog.Handle()); },
+      focus(ids::kDeviceList),
+      PressKey('K', {VK_CONTROL}),
+      expectTaken({{Ctrl(LetterKey('K')), ids::kDeviceList}}),
+      PressKey(VK_DELETE),
+      expectTaken(
+          {{Ctrl(LetterKey('K')), ids::kDeviceList}, {Plain(Key::kDelete), ids::kDeviceList}}),
+      focus(ids::kSave),
+      PressKey(VK_DELETE),
+      PressKey('K', {VK_MENU}),
+      PressKey('K', {VK_CONTROL, VK_SHIFT}),
+      PressKey('K', {VK_CONTROL}),
+      expectTaken({{Ctrl(LetterKey('K')), ids::kDeviceList},
+                   {Plain(Key::kDelete), ids::kDeviceList},
+                   {Ctrl(LetterKey('K')), ids::kSave}}),
+      [&dialog] {
+        ::PostMessageA(::GetDlgItem(dialog.Handle(), ids::kOpen), BM_CLICK, 0, 0);
+        return true;
+      },
+      [&dialog, &box] {
+        const std::vector<HWND> boxes = OpenDialogs(dialog.Handle());
+        if (boxes.empty())
+          return false;
+        box = boxes.front();
+        EXPECT_FALSE(::IsWindowEnabled(dialog.Handle()));
+        return true;
+      },
+      PressKey('K', {VK_CONTROL}),
+      [&dialog, &box] {
+        EXPECT_EQ(dialog.taken.size(), 3u) << "a key reached the window behind its box";
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+        return true;
+      },
+      [&dialog] { return ::IsWindowEnabled(dialog.Handle()) != FALSE; },
+      PressKey('K', {VK_CONTROL}),
+      [&dialog] {
+        if (dialog.taken.size() < 4)
+          return false;
+        ::PostMessageA(dialog.Handle(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_TRUE(script.Finished());
+  SetWindowSystem(nullptr);
+}
+
+HWND HandleOf(const Dialog& dialog) {
+  const auto* window = dynamic_cast<const Win32DialogWindow*>(dialog.Window());
+  return window == nullptr ? nullptr : window->Handle();
+}
+
+std::wstring StatusOf(HWND main) {
+  wchar_t text[128] = {};
+  ::GetDlgItemTextW(main, ids::kStatus, text, 128);
+  return text;
+}
+
+bool Greyed(HWND main, int command) {
+  const UINT state =
+      ::GetMenuState(::GetSystemMenu(main, FALSE), static_cast<UINT>(command), MF_BYCOMMAND);
+  return (state & MF_GRAYED) != 0;
+}
+
+// Undo and redo by the keys and by the system menu, keys that do nothing while
+// the editor is open, then the window ended with the list changed, by Esc or by
+// Enter on the list, and the list restored in a new window from the menu.
+TEST_F(Win32MainWindowTest, UndoRedoByKeysAndMenuThenTheUnsavedListRestoredInANewWindow) {
+  const fs::path file = WriteList("devices.dsv", kFileLines);
+  const std::vector<std::string> kDeleted = {kFileLines[1], kFileLines[2]};
+  const struct {
+    const char* name;
+    WORD key;
+    int result;
+  } kEnds[] = {{"Esc", VK_ESCAPE, IDCANCEL}, {"Enter on the list", VK_RETURN, IDOK}};
+  for (const auto& c : kEnds) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove_all(dir_ / "state", ignored);
+    CdeviceSieveDlg window;
+    app_.m_pMainWnd = &window;
+    const auto main = [&window] { return HandleOf(window); };
+    const auto list = [&main] { return ::GetDlgItem(main(), ids::kDeviceList); };
+    const auto count = [&window](int lines) -> TimerStep {
+      return [&window, lines] { return window.Devices().Count() == lines; };
+    };
+    const auto focusList = [&list] {
+      ::SetFocus(list());
+      return true;
+    };
+    TimerScript script({
+        [&main] { return main() != nullptr && ::IsWindowVisible(main()); },
+        [&main, &file] {
+          // The drop as the shell sends it.
+          const std::wstring names = file.wstring() + L'\0' + L'\0';
+          const std::size_t size = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+          HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+          auto* drop = static_cast<DROPFILES*>(::GlobalLock(block));
+          drop->pFiles = sizeof(DROPFILES);
+          drop->fWide = TRUE;
+          std::memcpy(drop + 1, names.data(), names.size() * sizeof(wchar_t));
+          ::GlobalUnlock(block);
+          ::PostMessageA(main(), WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+          return true;
+        },
+        count(3),
+        [&main, &list] {
+          EXPECT_EQ(StatusOf(main()), L"devices.dsv · 3 行");
+          ::SendMessageA(list(), LB_SETCURSEL, 0, 0);
+          ::PostMessageA(::GetDlgItem(main(), ids::kDelete), BM_CLICK, 0, 0);
+          return true;
+        },
+        count(2),
+        [&main] {
+          EXPECT_EQ(StatusOf(main()), L"devices.dsv · 2 行 · 已修改");
+          EXPECT_FALSE(Greyed(main(), kUndoCommand));
+          EXPECT_TRUE(Greyed(main(), kRedoCommand));
+          EXPECT_TRUE(Greyed(main(), kRestoreCommand));
+          return true;
+        },
+        focusList,
+        PressKey('Z', {VK_CONTROL}),
+        count(3),
+        [&main, &list] {
+          EXPECT_EQ(::SendMessageA(list(), LB_GETCURSEL, 0, 0), LB_ERR) << "no line selected";
+          EXPECT_EQ(StatusOf(main()), L"devices.dsv · 3 行");
+          EXPECT_FALSE(Greyed(main(), kRedoCommand));
+          ::SetFocus(::GetDlgItem(main(), ids::kSave));
+          return true;
+        },
+        PressKey('Y', {VK_CONTROL}),
+        count(2),
+        // The system menu from the keyboard, and its item by its letter.
+        PressKey(VK_SPACE, {VK_MENU}),
+        PressKey('U'),
+        count(3),
+        PressKey('Z', {VK_CONTROL, VK_SHIFT}),
+        count(2),
+        [&main] {
+          ::PostMessageA(::GetDlgItem(main(), ids::kAdd), BM_CLICK, 0, 0);
+          return true;
+        },
+        [&main] { return FindDialog(main(), EditorCaption()) != nullptr; },
+        PressKey('Z', {VK_CONTROL}),
+        [&main, &window] {
+          EXPECT_EQ(window.Devices().Count(), 2) << "the keys act only in the main window";
+          ::PostMessageA(FindDialog(main(), EditorCaption()), WM_COMMAND, IDCANCEL, 0);
+          return true;
+        },
+        [&main] { return OpenDialogs(main()).empty() && ::IsWindowEnabled(main()); },
+        focusList,
+        PressKey(c.key),
+    });
+    EXPECT_EQ(window.DoModal(), c.result);
+    EXPECT_TRUE(script.Finished());
+    const std::optional<fs::path> kept = RecoveryFilePath();
+    ASSERT_TRUE(kept && fs::exists(*kept));
+    EXPECT_EQ(kept->parent_path(), dir_ / "state" / "deviceSieve");
+    LoadResult loaded = LoadDeviceListFile(*kept, DefaultKey());
+    EXPECT_EQ(loaded.records, kDeleted);
+
+    CdeviceSieveDlg restoring;
+    app_.m_pMainWnd = &restoring;
+    const auto second = [&restoring] { return HandleOf(restoring); };
+    TimerScript restore({
+        [&second] { return second() != nullptr && ::IsWindowVisible(second()); },
+        [&second, &restoring] {
+          EXPECT_EQ(restoring.Devices().Count(), 0);
+          EXPECT_EQ(StatusOf(second()), L"未命名 · 0 行");
+          EXPECT_FALSE(Greyed(second(), kRestoreCommand));
+          return true;
+        },
+        // The last item of the system menu, reached from the keyboard.
+        PressKey(VK_SPACE, {VK_MENU}),
+        PressKey(VK_UP),
+        PressKey(VK_RETURN),
+        [&restoring] { return restoring.Devices().Count() == 2; },
+        [&second] {
+          EXPECT_EQ(StatusOf(second()), L"未命名 · 2 行 · 已修改");
+          ::PostMessageA(second(), WM_CLOSE, 0, 0);
+          return true;
+        },
+    });
+    EXPECT_EQ(restoring.DoModal(), IDCANCEL);
+    EXPECT_TRUE(restore.Finished());
+    app_.m_pMainWnd = &window_;
+  }
+}
+
+// The session may end as soon as the window has answered, so a changed list is
+// kept while it answers, and the end is never held up.
+TEST_F(Win32MainWindowTest, TheEndOfTheSessionKeepsAChangedList) {
+  const fs::path file = WriteList("devices.dsv", kFileLines);
+  const auto kept = [] {
+    const std::optional<fs::path> path = RecoveryFilePath();
+    return path && fs::exists(*path);
+  };
+  const int result = Run({
+      Drop({file}),
+      [this] { return window_.Devices().Count() == 3; },
+      [this, &kept] {
+        EXPECT_EQ(::SendMessageA(Main(), WM_QUERYENDSESSION, 0, 0), TRUE);
+        EXPECT_FALSE(kept()) << "the list is as opened";
+        return true;
+      },
+      Select(0),
+      Click(ids::kDelete),
+      [this] { return window_.Devices().Count() == 2; },
+      [this, &kept] {
+        EXPECT_EQ(::SendMessageA(Main(), WM_QUERYENDSESSION, 0, 0), TRUE);
+        EXPECT_TRUE(kept());
+        RemoveRecoveryFile();
+        ::SendMessageA(Main(), WM_ENDSESSION, TRUE, 0);
+        EXPECT_TRUE(kept());
         return true;
       },
       CloseMain(),

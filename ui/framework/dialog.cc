@@ -42,6 +42,11 @@ int Dialog::DoModal() {
     return -1;
   const int result = window_->RunModal();
   window_.reset();
+  try {
+    OnDestroy();
+  } catch (const std::exception&) {
+    // No window is left to report it on.
+  }
   return result;
 }
 
@@ -85,6 +90,24 @@ void Dialog::HandleEditChange(int controlId) {
   Guarded([this, controlId] { OnEditChange(controlId); });
 }
 
+bool Dialog::HandleKey(KeyChord chord, int focusedControl) {
+  bool taken = false;
+  Guarded([this, chord, focusedControl, &taken] {
+    // A handler that fails has still taken its key.
+    taken = true;
+    taken = RouteKey(chord, focusedControl);
+  });
+  return taken;
+}
+
+void Dialog::HandleEndSession() {
+  try {
+    OnEndSession();
+  } catch (const std::exception&) {
+    // A box now would hold up the end of the session.
+  }
+}
+
 void Dialog::HandleHelpKey() {
   Guarded([] {
     if (Application* application = CurrentApplication())
@@ -118,8 +141,14 @@ void Dialog::OnSysCommand(int) {}
 
 void Dialog::OnListDoubleClick(int) {}
 void Dialog::OnEditChange(int) {}
+void Dialog::OnEndSession() {}
+void Dialog::OnDestroy() {}
 
 bool Dialog::RouteCommand(int) {
+  return false;
+}
+
+bool Dialog::RouteKey(KeyChord, int) {
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include "ui/qt/qt_translations.h"
 #include "ui/qt/qt_window_system.h"
 #include "ui/qt/resource_icons.h"
+#include "ui/qt/session_end.h"
 #include "ui/resource_ids.h"
 
 namespace {
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
   devicesieve::SetApplicationName(devicesieve::ApplicationNameFromProgramPath(
       devicesieve::NativePath(QApplication::applicationFilePath())));
 
+  // SIGTERM, SIGHUP and the session's end keep an unsaved list, as closing does.
+  const devicesieve::SessionEndWatcher sessionEnd;
   theApp.InitInstance();
   devicesieve::SetWindowSystem(nullptr);
   return 0;

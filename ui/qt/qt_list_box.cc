@@ -159,6 +159,12 @@ void QtListBox::SelectLine(int index) {
   Select(index >= 0 && index < model_->rowCount({}) ? index : -1);
 }
 
+void QtListBox::ShowLine(int index) {
+  if (index < 0 || index >= model_->rowCount({}))
+    return;
+  view_.scrollTo(model_->index(index, 0));
+}
+
 void QtListBox::SetLineEncoding(LineEncoding encoding) {
   model_->SetEncoding(encoding);
 }

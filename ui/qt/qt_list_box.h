@@ -24,6 +24,7 @@ class QtListBox final : public ListBoxView {
   void LineReplaced(int index) override;
   int CurrentSelection() const override;
   void SelectLine(int index) override;
+  void ShowLine(int index) override;
   void SetLineEncoding(LineEncoding encoding) override;
   void SetLineToolTips(LineToolTipSource source) override;
 

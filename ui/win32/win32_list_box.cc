@@ -77,6 +77,21 @@ void Win32ListBox::SelectLine(int index) {
   Select(index >= 0 && index < HeldCount() ? index : -1);
 }
 
+// The line becomes the top one unless it is in view already.
+void Win32ListBox::ShowLine(int index) {
+  if (control_ == nullptr || index < 0 || index >= HeldCount())
+    return;
+  const auto top = ::SendMessageA(control_, LB_GETTOPINDEX, 0, 0);
+  RECT client{};
+  ::GetClientRect(control_, &client);
+  const auto height = ::SendMessageA(control_, LB_GETITEMHEIGHT, 0, 0);
+  const LRESULT visible =
+      height > 0 ? std::max<LRESULT>((client.bottom - client.top) / height, 1) : 1;
+  if (index >= top && index < top + visible)
+    return;
+  ::SendMessageA(control_, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+}
+
 void Win32ListBox::SetLineEncoding(LineEncoding encoding) {
   encoding_ = encoding;
   if (control_ != nullptr)

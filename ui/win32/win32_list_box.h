@@ -23,6 +23,7 @@ class Win32ListBox final : public ListBoxView {
   void LineReplaced(int index) override;
   int CurrentSelection() const override;
   void SelectLine(int index) override;
+  void ShowLine(int index) override;
   void SetLineEncoding(LineEncoding encoding) override;
   // A tooltip control that follows the line under the pointer.
   void SetLineToolTips(LineToolTipSource source) override;
