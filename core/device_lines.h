@@ -97,6 +97,12 @@ class DeviceLines {
     return {reinterpret_cast<const char*>(buffer_.data()), buffer_.size()};
   }
 
+  // True when each line's text lies after the previous line's in the buffer, so
+  // that a byte found in Bytes() belongs to the last line starting at or before
+  // it. Appends and removals keep the order; a replaced line (other than the
+  // last) or a reorder ends it, and compacting brings it back.
+  bool InBufferOrder() const { return inBufferOrder_; }
+
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, spans_.size()}; }
 
@@ -127,6 +133,7 @@ class DeviceLines {
   std::size_t unusedBytes_ = 0;
   // The buffer is the lines' text, as FromLinesText describes; ends with any change.
   bool isLinesText_ = false;
+  bool inBufferOrder_ = true;
 };
 
 // Line by line equality, for callers and tests that hold lines as strings.
