@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <ranges>
 
 #if defined(__SSE2__)
@@ -136,21 +137,27 @@ std::size_t FindCandidate(std::string_view bytes, std::string_view folded) {
   std::size_t at = 0;
 #if defined(__SSE2__)
   // A letter's byte with bit 5 set is its lower case; other bytes that the bit
-  // turns into the letter only add places that the full check drops.
+  // turns into the letter only add places that the full check drops. The second
+  // byte is tried too, as the first and last are often a separator.
   const auto caseBit = [](unsigned char c) {
-    return static_cast<char>(c >= 'a' && c <= 'z' ? 0x20 : 0);
+    return _mm_set1_epi8(static_cast<char>(c >= 'a' && c <= 'z' ? 0x20 : 0));
   };
+  const std::size_t second = m >= 3 ? 1 : 0;
   const __m128i first = _mm_set1_epi8(static_cast<char>(needle[0]));
+  const __m128i next = _mm_set1_epi8(static_cast<char>(needle[second]));
   const __m128i last = _mm_set1_epi8(static_cast<char>(needle[m - 1]));
-  const __m128i firstCase = _mm_set1_epi8(caseBit(needle[0]));
-  const __m128i lastCase = _mm_set1_epi8(caseBit(needle[m - 1]));
+  const __m128i firstCase = caseBit(needle[0]);
+  const __m128i nextCase = caseBit(needle[second]);
+  const __m128i lastCase = caseBit(needle[m - 1]);
+  const auto matching = [](const unsigned char* p, __m128i wanted, __m128i caseBits) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_cmpeq_epi8(_mm_or_si128(bytes, caseBits), wanted);
+  };
   for (; at + m - 1 + 16 <= n; at += 16) {
-    const __m128i front =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at)), firstCase);
-    const __m128i back =
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + m - 1)), lastCase);
+    const __m128i both = _mm_and_si128(matching(hay + at, first, firstCase),
+                                       matching(hay + at + m - 1, last, lastCase));
     auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(front, first), _mm_cmpeq_epi8(back, last))));
+        _mm_movemask_epi8(_mm_and_si128(both, matching(hay + at + second, next, nextCase))));
     while (mask != 0) {
       const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(mask));
       if (FoldedEqual(hay + place, needle, m))
@@ -167,8 +174,17 @@ std::size_t FindCandidate(std::string_view bytes, std::string_view folded) {
 }
 
 bool NamesMatch(const UsbIdSet& names, std::string_view line) {
-  const std::optional<std::uint16_t> vid = HexId(line, 0);
-  return vid && names.Contains(*vid, HexId(line, kPidPosition));
+  return names.ContainsLine(line);
+}
+
+// Hexadecimal digits with bit 5 set are the lower-case ones; other bytes that it
+// changes only let a line through to the full check.
+constexpr std::uint32_t kDigitCaseBits = 0x20202020;
+
+std::uint32_t FourBytes(const char* p) {
+  std::uint32_t bytes = 0;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
 }
 
 // Where a line's text starts in the lines' buffer.
@@ -272,6 +288,31 @@ UsbIdSet::UsbIdSet(const std::vector<std::uint16_t>& vendors, std::vector<std::u
     m_productVendorBits[vid >> 6] |= std::uint64_t{1} << (vid & 63);
   }
   std::ranges::sort(m_products);
+  for (int vid = 0; vid < 0x10000; ++vid) {
+    const auto id = static_cast<std::uint16_t>(vid);
+    if (!Has(m_vendorBits, id) && !Has(m_productVendorBits, id))
+      continue;
+    if (m_vidTexts.size() == kMaxVidTexts) {
+      m_vidTexts.clear();
+      return;
+    }
+    char text[kIdDigits];
+    for (std::size_t i = 0; i < kIdDigits; ++i)
+      text[i] = "0123456789abcdef"[(vid >> (4 * (kIdDigits - 1 - i))) & 0xF];
+    m_vidTexts.push_back(FourBytes(text));
+  }
+}
+
+bool UsbIdSet::ContainsLine(std::string_view line) const {
+  if (m_empty || line.size() < kIdDigits)
+    return false;
+  if (!m_vidTexts.empty()) {
+    const std::uint32_t vid = FourBytes(line.data()) | kDigitCaseBits;
+    if (std::ranges::find(m_vidTexts, vid) == m_vidTexts.end())
+      return false;
+  }
+  const std::optional<std::uint16_t> vid = HexId(line, 0);
+  return vid && Contains(*vid, HexId(line, kPidPosition));
 }
 
 bool UsbIdSet::Contains(std::uint16_t vid, std::optional<std::uint16_t> pid) const {

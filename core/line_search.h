@@ -27,8 +27,14 @@ class UsbIdSet {
   bool Empty() const { return m_empty; }
   // True when the vendor's name matched, or the product's (a pid is given).
   bool Contains(std::uint16_t vid, std::optional<std::uint16_t> pid) const;
+  // The same for a line's vid and pid, read as hexadecimal digits at their places.
+  bool ContainsLine(std::string_view line) const;
 
  private:
+  // Up to this many vids are looked for by their four bytes, before any digit of
+  // a line is read.
+  static constexpr std::size_t kMaxVidTexts = 16;
+
   static bool Has(const std::vector<std::uint64_t>& bits, std::uint16_t id) {
     return (bits[id >> 6] >> (id & 63) & 1) != 0;
   }
@@ -38,6 +44,8 @@ class UsbIdSet {
   std::vector<std::uint64_t> m_vendorBits;
   std::vector<std::uint64_t> m_productVendorBits;
   std::vector<std::uint32_t> m_products;  // sorted
+  // The vids of both kinds as four lower-case digits, when there are few of them.
+  std::vector<std::uint32_t> m_vidTexts;
 };
 
 enum class LineQueryKind {

@@ -68,13 +68,23 @@ char LowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
 }
 
+// The lowered text in the name, letters in either case: each place is first
+// tried on one byte alone.
 bool ContainsIgnoringAsciiCase(std::string_view name, std::string_view lowered) {
   if (lowered.size() > name.size()) {
     return false;
   }
-  for (std::size_t at = 0; at + lowered.size() <= name.size(); ++at) {
-    if (std::equal(lowered.begin(), lowered.end(), name.begin() + static_cast<std::ptrdiff_t>(at),
-                   [](char wanted, char found) { return wanted == LowerAscii(found); })) {
+  const std::size_t last = name.size() - lowered.size();
+  const char first = lowered.front();
+  for (std::size_t at = 0; at <= last; ++at) {
+    if (LowerAscii(name[at]) != first) {
+      continue;
+    }
+    std::size_t i = 1;
+    while (i < lowered.size() && LowerAscii(name[at + i]) == lowered[i]) {
+      ++i;
+    }
+    if (i == lowered.size()) {
       return true;
     }
   }
