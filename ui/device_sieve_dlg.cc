@@ -10,6 +10,7 @@
 #include "ui/add_dlg.h"
 #include "ui/dialog_templates.h"
 #include "ui/framework/application.h"
+#include "ui/record_words.h"
 #include "ui/resource_ids.h"
 
 namespace devicesieve {
@@ -17,19 +18,21 @@ namespace {
 
 namespace ids = main_window_ids;
 
-// A line's names: the vendor's, then the product's on a line of its own when it
-// is known; nothing when the vendor is unknown.
-std::string NamesToolTip(const DeviceList& devices, int index) {
+// A line's names, the vendor's and then the product's when they are known, each
+// on a line of its own, and last what the line means or what is wrong with it.
+std::string LineToolTip(const DeviceList& devices, int index) {
   if (index < 0 || index >= devices.Count())
     return {};
-  const DeviceFields fields = ParseDeviceRecord(devices.TextAt(index));
+  const std::string_view line = devices.TextAt(index);
+  const DeviceFields fields = ParseDeviceRecord(line);
   const UsbNames names = LookUpUsbNames(fields.vid, fields.pid);
-  if (names.vendor.empty())
-    return {};
   std::string tip(names.vendor);
   if (!names.product.empty())
     tip.append("\n").append(names.product);
-  return tip;
+  const std::string words = IsNormalRecord(line) ? RecordMeaning(line) : RecordProblemWords(line);
+  if (!tip.empty() && !words.empty())
+    tip.append("\n");
+  return tip.append(words);
 }
 
 constexpr char kDeviceListFilter[] = "DSV Files (*.dsv)|*.dsv||";
@@ -91,7 +94,10 @@ bool CdeviceSieveDlg::OnInitDialog() {
   Dialog::OnInitDialog();
   if (ListBoxView* listBox = DeviceListBox()) {
     listBox->Attach(&m_devices.Lines());
-    listBox->SetLineToolTips([this](int index) { return NamesToolTip(m_devices, index); });
+    listBox->SetLineToolTips([this](int index) { return LineToolTip(m_devices, index); });
+    listBox->SetLineMarks([this](int index) {
+      return index >= 0 && index < m_devices.Count() && !IsNormalRecord(m_devices.TextAt(index));
+    });
   }
   if (DialogWindow* window = Window()) {
     window->AppendSystemMenuItem(kAboutCommand, ProgramText(u8"关于 deviceSieve(&A)..."));
@@ -164,8 +170,10 @@ void CdeviceSieveDlg::OnAdd() {
   if (editor.DoModal() != IDOK)
     return;
   m_devices.Append(FormatDeviceRecord(editor.Fields()));
-  if (ListBoxView* listBox = DeviceListBox())
+  if (ListBoxView* listBox = DeviceListBox()) {
     listBox->LinesAppended(1);
+    listBox->ScrollToLine(m_devices.Count() - 1);
+  }
 }
 
 void CdeviceSieveDlg::OnDelete() {

@@ -456,6 +456,42 @@ TEST_F(MainWindowTest, AddAppendsTheEditorsDeviceAsTheLastLineAndKeepsTheSelecti
   EXPECT_TRUE(Boxes().empty());
 }
 
+ScriptStep ExpectScrolledTo(int index) {
+  return [index](ScriptedDialogWindow& window) {
+    ASSERT_NE(window.List(ids::kDeviceList), nullptr);
+    EXPECT_EQ(window.List(ids::kDeviceList)->ScrolledTo(), index);
+  };
+}
+
+TEST_F(MainWindowTest, AddScrollsTheNewLastLineIntoView) {
+  System().QueueScript(kEditorDialogId, EditorConfirms(kNewDevice));
+  System().QueueScript(kEditorDialogId, {user::PressEscape()});
+  Run({Open(WriteList("list.dsv", kFileLines)), SelectLine(0), ExpectScrolledTo(-1),
+       user::Click(ids::kAdd), ExpectScrolledTo(3),
+       ExpectList(Concat(kFileLines, {kNewDeviceLine}), 0), SelectLine(1), user::Click(ids::kAdd),
+       ExpectScrolledTo(3), user::PressEscape()});
+}
+
+TEST_F(MainWindowTest, LinesThatAreNotNormalRecordsAreMarked) {
+  // The file's slots hold 31 bytes: a shorter line comes back short.
+  const std::vector<std::string> lines = {
+      "zz99_0001_0000_0000_00_00_00_00",
+      "ab12_CD34_0640_0480_01_00_02",
+      "ab12-CD34_0640_0480_01_00_02_00",
+      "mm55_7777_19x0_1080_00_01_00_00",
+  };
+  Run({Open(WriteList("list.dsv", lines)),
+       [](ScriptedDialogWindow& window) {
+         const ScriptedListBox* list = window.List(ids::kDeviceList);
+         ASSERT_NE(list, nullptr);
+         const bool kMarked[] = {false, true, true, true};
+         for (int i = 0; i < 4; ++i)
+           EXPECT_EQ(list->Marked(i), kMarked[i]) << i;
+         EXPECT_FALSE(list->Marked(4)) << "outside the lines";
+       },
+       user::PressEscape()});
+}
+
 TEST_F(MainWindowTest, AddToAnEmptyListAndCancelledAdd) {
   System().QueueScript(kEditorDialogId, EditorConfirms(kNewDevice));
   System().QueueScript(kEditorDialogId,

@@ -48,6 +48,13 @@ class ScriptedListBox : public ListBoxView {
 
   // The tests read tooltips on the real back ends.
   void SetLineToolTips(LineToolTipSource) override {}
+  void SetLineMarks(LineMarkSource source) override { marks_ = std::move(source); }
+  void ScrollToLine(int index) override;
+
+  // Whether the line would be drawn in red, as the real back ends ask.
+  bool Marked(int index) const { return marks_ && marks_(index); }
+  // The line last scrolled into view; -1 when none was.
+  int ScrolledTo() const { return scrolledTo_; }
 
   // The user clicks a shown line; -1 clears the selection.
   void Select(int index);
@@ -63,6 +70,8 @@ class ScriptedListBox : public ListBoxView {
   const DeviceLines* lines_ = nullptr;
   int shownCount_ = 0;
   int selection_ = -1;
+  int scrolledTo_ = -1;
+  LineMarkSource marks_;
   LineEncoding encoding_ = LineEncoding::kProgramCodePage;
 };
 
@@ -95,6 +104,8 @@ class ScriptedDialogWindow : public DialogWindow {
   int RunModal() override;
   void EndModal(int result) override;
   std::string ControlText(int controlId) const override;
+  // What TypeUnicode typed, or the text converted from code page 936.
+  std::string ControlUnicodeText(int controlId) const override;
   void SetControlText(int controlId, std::string_view text) override;
   // Kept among the texts, as UTF-8.
   void SetControlUnicodeText(int controlId, std::string_view utf8) override;
@@ -111,6 +122,9 @@ class ScriptedDialogWindow : public DialogWindow {
   // the text, the caret after it and nothing selected; the dialog hears of the
   // change.
   void Type(int controlId, std::string_view text);
+  // Types UTF-8 that the box keeps as it is, characters code page 936 lacks too;
+  // its code page 936 text is the lossy conversion.
+  void TypeUnicode(int controlId, std::string_view utf8);
   // A mouse click on a push button: the button takes the focus and the dialog
   // gets its command.
   void Click(int buttonId);
@@ -148,6 +162,7 @@ class ScriptedDialogWindow : public DialogWindow {
   ScriptedDialogWindow* owner_;
   WindowState state_;
   std::map<int, ScriptedListBox> lists_;
+  std::map<int, std::string> unicodeTexts_;
   bool ended_ = false;
   int result_ = 0;
 };
@@ -229,6 +244,7 @@ namespace user {
 ScriptStep Type(int controlId, std::string_view text);
 // The program's own kind of text: UTF-8 in the test's source, typed as code page 936.
 ScriptStep Type(int controlId, std::u8string_view text);
+ScriptStep TypeUnicode(int controlId, std::string_view utf8);
 ScriptStep Click(int buttonId);
 ScriptStep PressEnter();
 ScriptStep PressEscape();

@@ -53,6 +53,15 @@ class ListBoxView {
   // view asks only for the line under the pointer, when the pointer rests there.
   using LineToolTipSource = std::function<std::string(int index)>;
   virtual void SetLineToolTips(LineToolTipSource source) = 0;
+
+  // Lines the source marks are drawn in red (#C00000), in the selection's text
+  // colour while selected. The view asks only for the lines it paints.
+  using LineMarkSource = std::function<bool(int index)>;
+  virtual void SetLineMarks(LineMarkSource source) = 0;
+
+  // Scrolls as little as needed to show the whole line; an index outside the
+  // lines does nothing.
+  virtual void ScrollToLine(int index) = 0;
 };
 
 // One dialog while it exists on the screen. Made by WindowSystem for one modal
@@ -68,6 +77,9 @@ class DialogWindow {
   virtual void EndModal(int result) = 0;
 
   virtual std::string ControlText(int controlId) const = 0;
+  // An edit box's text as the user typed it, in UTF-8, with the characters that
+  // code page 936 lacks; the back end keeps such a box wide for that.
+  virtual std::string ControlUnicodeText(int controlId) const = 0;
   virtual void SetControlText(int controlId, std::string_view text) = 0;
   // Shows a UTF-8 text, such as a name from outside the program, in a static
   // text control as it is, whatever characters code page 936 lacks; never read

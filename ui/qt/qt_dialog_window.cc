@@ -398,9 +398,24 @@ void QtDialogWindow::SetControlText(int controlId, std::string_view text) {
   SetWidgetText(*control->widget, control->textShown);
 }
 
+std::string QtDialogWindow::ControlUnicodeText(int controlId) const {
+  const Control* control = Find(controlId);
+  if (control == nullptr)
+    return {};
+  return TextBeforeFirstZero(WidgetText(*control->widget)).toUtf8().toStdString();
+}
+
 void QtDialogWindow::SetControlUnicodeText(int controlId, std::string_view utf8) {
   Control* control = Find(controlId);
-  if (control == nullptr || control->kind != ControlKind::kStaticText)
+  if (control == nullptr)
+    return;
+  if (auto* edit = qobject_cast<QLineEdit*>(control->widget)) {
+    control->bytesGiven.clear();
+    control->textShown.clear();
+    edit->setText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    return;
+  }
+  if (control->kind != ControlKind::kStaticText)
     return;
   auto* label = static_cast<QLabel*>(control->widget);
   QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));

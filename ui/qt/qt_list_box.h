@@ -26,6 +26,8 @@ class QtListBox final : public ListBoxView {
   void SelectLine(int index) override;
   void SetLineEncoding(LineEncoding encoding) override;
   void SetLineToolTips(LineToolTipSource source) override;
+  void SetLineMarks(LineMarkSource source) override;
+  void ScrollToLine(int index) override;
 
  private:
   // Selects the row alone, or nothing for -1.

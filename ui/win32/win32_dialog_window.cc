@@ -61,9 +61,15 @@ Win32DialogWindow::Win32DialogWindow(Dialog& dialog, const DialogTemplate& dialo
 
 int Win32DialogWindow::RunModal() {
   const std::vector<std::uint32_t> nativeTemplate = BuildNativeTemplate(template_);
-  const INT_PTR result = ::DialogBoxIndirectParamA(
-      ProgramInstance(), reinterpret_cast<LPCDLGTEMPLATEA>(nativeTemplate.data()), owner_,
-      &Win32DialogWindow::DialogProcedure, reinterpret_cast<LPARAM>(this));
+  // A wide dialog makes wide controls, whose edit boxes keep every character typed.
+  const INT_PTR result =
+      template_.unicodeEditBoxes
+          ? ::DialogBoxIndirectParamW(
+                ProgramInstance(), reinterpret_cast<LPCDLGTEMPLATEW>(nativeTemplate.data()), owner_,
+                &Win32DialogWindow::DialogProcedure, reinterpret_cast<LPARAM>(this))
+          : ::DialogBoxIndirectParamA(
+                ProgramInstance(), reinterpret_cast<LPCDLGTEMPLATEA>(nativeTemplate.data()), owner_,
+                &Win32DialogWindow::DialogProcedure, reinterpret_cast<LPARAM>(this));
   window_ = nullptr;
   for (auto& [id, listBox] : listBoxes_)
     listBox->Detach();
@@ -87,6 +93,21 @@ std::string Win32DialogWindow::ControlText(int controlId) const {
   if (given != givenTexts_.end() && WideText(control) == given->second.shown)
     return given->second.bytes;
   return NarrowText(control);
+}
+
+std::string Win32DialogWindow::ControlUnicodeText(int controlId) const {
+  const HWND control = ControlOf(window_, controlId);
+  if (control == nullptr)
+    return {};
+  const std::wstring wide = WideText(control);
+  if (wide.empty())
+    return {};
+  const int size = static_cast<int>(wide.size());
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+  return utf8;
 }
 
 void Win32DialogWindow::SetControlText(int controlId, std::string_view text) {

@@ -25,6 +25,7 @@ class Win32DialogWindow final : public DialogWindow {
   int RunModal() override;
   void EndModal(int result) override;
   std::string ControlText(int controlId) const override;
+  std::string ControlUnicodeText(int controlId) const override;
   void SetControlText(int controlId, std::string_view text) override;
   void SetControlUnicodeText(int controlId, std::string_view utf8) override;
   void SetCaption(std::string_view text) override;
