@@ -100,9 +100,15 @@ bool CdeviceSieveDlg::OnInitDialog() {
     });
   }
   if (DialogWindow* window = Window()) {
-    window->AppendSystemMenuItem(kAboutCommand, ProgramText(u8"关于 deviceSieve(&A)..."));
+    window->AppendSystemMenuItem(kAboutCommand, ProgramText(u8"关于 deviceSieve(&A)..."),
+                                 MenuGroup::kNewGroup);
+    window->AppendSystemMenuItem(kUndoCommand, ProgramText(u8"撤销(&U)\tCtrl+Z"),
+                                 MenuGroup::kNewGroup);
+    window->AppendSystemMenuItem(kRedoCommand, ProgramText(u8"重做(&R)\tCtrl+Y"),
+                                 MenuGroup::kSameGroup);
     window->SetIcon(kProgramIconId);
   }
+  UpdateMenu();
   return true;
 }
 
@@ -116,11 +122,33 @@ bool CdeviceSieveDlg::RouteCommand(int id) {
   return Dispatch(*this, kCommands, id);
 }
 
+// The keys act whichever control has the focus; the back end offers them only
+// while no box of the window is open.
+bool CdeviceSieveDlg::RouteKey(KeyChord chord, int focusedControl) {
+  static constexpr KeyEntry<CdeviceSieveDlg> kKeys[] = {
+      {Ctrl(LetterKey('Z')), kAnyFocus, &CdeviceSieveDlg::OnUndo},
+      {Ctrl(LetterKey('Y')), kAnyFocus, &CdeviceSieveDlg::OnRedo},
+      {CtrlShift(LetterKey('Z')), kAnyFocus, &CdeviceSieveDlg::OnRedo},
+  };
+  return DispatchKey(*this, kKeys, chord, focusedControl);
+}
+
 void CdeviceSieveDlg::OnSysCommand(int command) {
-  if ((command & 0xFFF0) != kAboutCommand)
-    return;
-  CAboutDlg about;
-  about.DoModal();
+  switch (command & 0xFFF0) {
+    case kAboutCommand: {
+      CAboutDlg about;
+      about.DoModal();
+      return;
+    }
+    case kUndoCommand:
+      OnUndo();
+      return;
+    case kRedoCommand:
+      OnRedo();
+      return;
+    default:
+      return;
+  }
 }
 
 void CdeviceSieveDlg::OnDropFiles(const std::vector<std::filesystem::path>& paths) {
@@ -211,6 +239,22 @@ void CdeviceSieveDlg::OnSort() {
 
 void CdeviceSieveDlg::OnHelp() {
   ShowHelpBox();
+}
+
+void CdeviceSieveDlg::OnUndo() {
+  UpdateMenu();
+}
+
+void CdeviceSieveDlg::OnRedo() {
+  UpdateMenu();
+}
+
+void CdeviceSieveDlg::UpdateMenu() {
+  DialogWindow* window = Window();
+  if (window == nullptr)
+    return;
+  window->SetSystemMenuItemState(kUndoCommand, MenuItemState::kDisabled);
+  window->SetSystemMenuItemState(kRedoCommand, MenuItemState::kDisabled);
 }
 
 const FileKey* CdeviceSieveDlg::KeyOrReport() {

@@ -36,6 +36,7 @@ class CdeviceSieveDlg : public Dialog, public DeviceListOwner {
  protected:
   bool OnInitDialog() override;
   bool RouteCommand(int id) override;
+  bool RouteKey(KeyChord chord, int focusedControl) override;
   void OnDropFiles(const std::vector<std::filesystem::path>& paths) override;
   void OnSysCommand(int command) override;
 
@@ -48,6 +49,11 @@ class CdeviceSieveDlg : public Dialog, public DeviceListOwner {
   void OnClear();
   void OnSort();
   void OnHelp();
+  void OnUndo();
+  void OnRedo();
+
+  // Greys out the menu items that have nothing to act on.
+  void UpdateMenu();
 
   // The file key, or nothing after telling the user why the setting is unusable.
   const FileKey* KeyOrReport();

@@ -1,5 +1,5 @@
 // The numbers that name the program's dialogs, controls, icon, strings and its
-// one system-menu command. The Qt and any native back end use the same ids.
+// system-menu commands. The Qt and any native back end use the same ids.
 #pragma once
 
 namespace devicesieve {
@@ -11,8 +11,10 @@ inline constexpr int kProgramIconId = 128;
 inline constexpr int kEditorDialogId = 129;
 inline constexpr int kCameraPickerDialogId = 130;
 
-// The About item of the main window's system menu.
+// The items of the main window's system menu: multiples of 16 below 0xF000.
 inline constexpr int kAboutCommand = 0x0010;
+inline constexpr int kUndoCommand = 0x0020;
+inline constexpr int kRedoCommand = 0x0030;
 
 namespace main_window_ids {
 inline constexpr int kOpen = 1001;

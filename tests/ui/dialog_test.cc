@@ -87,6 +87,17 @@ class TestDialog : public Dialog {
     return Dispatch(*this, kCommands, id);
   }
 
+  // Ctrl+K counts wherever the focus is; Delete counts only in the box, and
+  // Ctrl+Shift+K fails.
+  bool RouteKey(KeyChord chord, int focusedControl) override {
+    static constexpr KeyEntry<TestDialog> kKeys[] = {
+        {Ctrl(LetterKey('K')), kAnyFocus, &TestDialog::OnCount},
+        {Plain(Key::kDelete), kBox, &TestDialog::OnCount},
+        {CtrlShift(LetterKey('K')), kAnyFocus, &TestDialog::OnRuntimeError},
+    };
+    return DispatchKey(*this, kKeys, chord, focusedControl);
+  }
+
  private:
   void OnCount() { ++count; }
   void OnInvalidArgument() { throw std::invalid_argument("index out of range"); }
@@ -176,6 +187,40 @@ TEST_F(DialogTest, CommandsGoThroughTheTableAndOkEndsOnlyAfterAGoodExchange) {
   EXPECT_EQ(dialog.value, 7);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, RangePromptText(0, 10));
+}
+
+TEST_F(DialogTest, KeyTableMatchesChordAndFocusAndTheGuardCoversItsHandlers) {
+  const struct {
+    const char* name;
+    int focus;
+    KeyChord chord;
+    bool taken;
+    int counted;
+  } kCases[] = {
+      {"chord for any focus, on a button", kCount, Ctrl(LetterKey('K')), true, 1},
+      {"chord for any focus, in the box", kBox, Ctrl(LetterKey('K')), true, 1},
+      {"other modifiers are another chord", kCount, Shift(LetterKey('K')), false, 0},
+      {"plain letter is no chord of the table", kBox, Plain(LetterKey('K')), false, 0},
+      {"chord for the box, in the box", kBox, Plain(Key::kDelete), true, 1},
+      {"chord for the box, on a button", kCount, Plain(Key::kDelete), false, 0},
+      {"failing handler has taken its key", kCount, CtrlShift(LetterKey('K')), true, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestDialog dialog(template_);
+    bool taken = !c.taken;
+    System().QueueScript({[&](ScriptedDialogWindow& window) {
+                            window.FocusControl(c.focus);
+                            taken = window.PressKey(c.chord);
+                          },
+                          user::PressEscape()});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(dialog.count, c.counted);
+  }
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, DiskFullText());
+  EXPECT_EQ(Boxes()[0].icon, MessageIcon::kStop);
 }
 
 TEST_F(DialogTest, CancelEndsWithoutReadingTheControls) {

@@ -211,15 +211,16 @@ TEST(HasDeviceListSuffix, ComparesTheLastThreeBytesExactly) {
 TEST_F(MainWindowTest, OpensWithTheFocusOnOpenAnEmptyListTheAboutItemAndTheIcon) {
   // The numbers are those of the native resources: 打开 is 1001, the About item
   // command 16 and the program icon 128.
-  const int result = Run(
-      {[](ScriptedDialogWindow& window) {
-         EXPECT_EQ(window.State().caption, "deviceSieve");
-         EXPECT_EQ(window.State().focusedControl, 1001);
-         EXPECT_EQ(window.State().systemMenu,
-                   (std::vector<SystemMenuItem>{{16, ProgramText(u8"关于 deviceSieve(&A)...")}}));
-         EXPECT_EQ(window.State().iconId, 128);
-       },
-       ExpectList({}, -1), user::PressEscape()});
+  const int result =
+      Run({[](ScriptedDialogWindow& window) {
+             EXPECT_EQ(window.State().caption, "deviceSieve");
+             EXPECT_EQ(window.State().focusedControl, 1001);
+             ASSERT_FALSE(window.State().systemMenu.empty());
+             EXPECT_EQ(window.State().systemMenu.front(),
+                       (SystemMenuItem{16, ProgramText(u8"关于 deviceSieve(&A)...")}));
+             EXPECT_EQ(window.State().iconId, 128);
+           },
+           ExpectList({}, -1), user::PressEscape()});
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_TRUE(System().FileDialogs().empty());

@@ -220,8 +220,21 @@ ListBoxView* ScriptedDialogWindow::ListBox(int controlId) {
   return List(controlId);
 }
 
-void ScriptedDialogWindow::AppendSystemMenuItem(int command, std::string_view text) {
+void ScriptedDialogWindow::AppendSystemMenuItem(int command, std::string_view text, MenuGroup) {
+  if (command % 16 != 0 || command <= 0 || command >= 0xF000)
+    ADD_FAILURE() << "system menu command " << command << " is no multiple of 16 below 0xF000";
   state_.systemMenu.push_back({command, std::string(text)});
+}
+
+void ScriptedDialogWindow::SetSystemMenuItemState(int command, MenuItemState state) {
+  switch (state) {
+    case MenuItemState::kEnabled:
+      state_.disabledMenuItems.erase(command);
+      return;
+    case MenuItemState::kDisabled:
+      state_.disabledMenuItems.insert(command);
+      return;
+  }
 }
 
 void ScriptedDialogWindow::SetIcon(int iconId) {
@@ -289,10 +302,23 @@ void ScriptedDialogWindow::ChooseSystemMenuItem(int command) {
   for (const SystemMenuItem& item : state_.systemMenu) {
     if (item.command != command)
       continue;
+    if (state_.disabledMenuItems.contains(command)) {
+      ADD_FAILURE() << "system menu item " << command << " of dialog " << DialogId()
+                    << " is disabled and cannot be chosen";
+      return;
+    }
     dialog_.HandleSystemCommand(command);
     return;
   }
   ADD_FAILURE() << "dialog " << DialogId() << " has no system menu item " << command;
+}
+
+bool ScriptedDialogWindow::PressKey(KeyChord chord) {
+  if (system_.ActiveWindow() != this) {
+    ADD_FAILURE() << "a key pressed in dialog " << DialogId() << ", which is not the active one";
+    return false;
+  }
+  return dialog_.HandleKey(chord, state_.focusedControl);
 }
 
 void ScriptedDialogWindow::SelectLine(int listId, int index) {
@@ -459,6 +485,10 @@ ScriptStep DropFiles(std::vector<std::filesystem::path> paths) {
 
 ScriptStep ChooseSystemMenuItem(int command) {
   return [command](ScriptedDialogWindow& window) { window.ChooseSystemMenuItem(command); };
+}
+
+ScriptStep PressKey(KeyChord chord) {
+  return [chord](ScriptedDialogWindow& window) { window.PressKey(chord); };
 }
 
 ScriptStep SelectLine(int listId, int index) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,8 @@ struct WindowState {
   // True while the focused control is an edit box whose whole text is selected.
   bool wholeTextSelected = false;
   std::vector<SystemMenuItem> systemMenu;
+  // The commands of the system menu items that are greyed out.
+  std::set<int> disabledMenuItems;
   int iconId = 0;
 };
 
@@ -112,7 +115,8 @@ class ScriptedDialogWindow : public DialogWindow {
   void SetCaption(std::string_view text) override;
   void FocusControl(int controlId) override;
   ListBoxView* ListBox(int controlId) override;
-  void AppendSystemMenuItem(int command, std::string_view text) override;
+  void AppendSystemMenuItem(int command, std::string_view text, MenuGroup group) override;
+  void SetSystemMenuItemState(int command, MenuItemState state) override;
   void SetIcon(int iconId) override;
 
   // The user's actions. An action on a control that the template does not hold,
@@ -135,8 +139,11 @@ class ScriptedDialogWindow : public DialogWindow {
   // Reaches the dialog only when its template accepts dropped files, as on the
   // screen; elsewhere the drop changes nothing.
   void DropFiles(const std::vector<std::filesystem::path>& paths);
-  // Only an item that the dialog appended can be chosen.
+  // Only an item that the dialog appended, and that is enabled, can be chosen.
   void ChooseSystemMenuItem(int command);
+  // A key chord with the focus where it is. Returns whether the window took it;
+  // a key it leaves changes nothing here, since these controls know no keys.
+  bool PressKey(KeyChord chord);
   // Clicks a line of the list box, which takes the focus; -1 clears the selection.
   void SelectLine(int listId, int index);
   // Clicks the line twice; the dialog hears of it when the template asks for
@@ -251,6 +258,7 @@ ScriptStep PressEscape();
 ScriptStep PressF1();
 ScriptStep DropFiles(std::vector<std::filesystem::path> paths);
 ScriptStep ChooseSystemMenuItem(int command);
+ScriptStep PressKey(KeyChord chord);
 ScriptStep SelectLine(int listId, int index);
 ScriptStep DoubleClickLine(int listId, int index);
 ScriptStep SendCommand(int id);

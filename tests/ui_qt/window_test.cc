@@ -114,6 +114,35 @@ class RecordingDialog : public Dialog {
   void OnDropFiles(const Paths& paths) override { drops.push_back(paths); }
 };
 
+// Takes Ctrl+K and Ctrl+Shift+Z wherever the focus is, and F3 in the edit
+// box, and records each chord it took with the control that had the focus.
+class KeyDialog : public RecordingDialog {
+ public:
+  using RecordingDialog::RecordingDialog;
+
+  struct Taken {
+    KeyChord chord;
+    int focus;
+    friend bool operator==(const Taken&, const Taken&) = default;
+  };
+  std::vector<Taken> taken;
+
+ protected:
+  bool RouteKey(KeyChord chord, int focusedControl) override {
+    const bool mine = chord == Ctrl(LetterKey('K')) || chord == CtrlShift(LetterKey('Z')) ||
+                      (chord == Plain(Key::kF3) && focusedControl == kEditId);
+    if (mine)
+      taken.push_back({chord, focusedControl});
+    return mine;
+  }
+};
+
+// A key as the window system delivers it: to the focused control of the window,
+// and not to a window that a modal one blocks.
+void PressThroughWindowSystem(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(window.windowHandle(), key, modifiers);
+}
+
 class HelpCountingApplication final : public Application {
  public:
   bool InitInstance() override { return true; }
@@ -578,13 +607,90 @@ TEST_F(WindowTest, SystemMenuItemsAreOfferedInTheContextMenu) {
   };
   EXPECT_EQ(rightClickBackground(), nullptr) << "a menu without items";
 
-  window->AppendSystemMenuItem(kAboutCommand, ProgramText(u8"关于 deviceSieve(&A)..."));
+  window->AppendSystemMenuItem(kAboutCommand, ProgramText(u8"关于 deviceSieve(&A)..."),
+                               MenuGroup::kNewGroup);
   QMenu* menu = rightClickBackground();
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(menu->actions().size(), 1);
   EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("关于 deviceSieve(&A)..."));
   QTest::keyClick(menu, Qt::Key_A);
   EXPECT_EQ(dialog.systemCommands, std::vector<int>{kAboutCommand});
+}
+
+TEST_F(WindowTest, KeyChordsReachTheWindowFirstWhateverHasTheFocusButNotThroughAnOwnedBox) {
+  KeyDialog owner(TestTemplate());
+  KeyDialog owned(EditorTemplate(), &owner);
+  using Taken = KeyDialog::Taken;
+  UiScript script;
+  script
+      .Then("the owner", ActiveDialog(kTestDialogId),
+            [&](QWidget& widget) {
+              QLineEdit& edit = EditOf(widget, kEditId);
+              edit.setFocus();
+              edit.setCursorPosition(0);
+              // Ctrl+K would delete to the end of the line in the box.
+              PressThroughWindowSystem(widget, Qt::Key_K, Qt::ControlModifier);
+              PressThroughWindowSystem(widget, Qt::Key_F3, Qt::NoModifier);
+              // Not the window's: the box takes it as usual.
+              PressThroughWindowSystem(widget, Qt::Key_Q, Qt::NoModifier);
+              EXPECT_EQ(edit.text(), QStringLiteral("qx"));
+              ControlOf<QListView>(widget, kListId).setFocus();
+              PressThroughWindowSystem(widget, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+              PressThroughWindowSystem(widget, Qt::Key_F3, Qt::NoModifier);
+              ControlOf<QPushButton>(widget, kPlainButtonId).setFocus();
+              PressThroughWindowSystem(widget, Qt::Key_K, Qt::AltModifier | Qt::ControlModifier);
+              PressThroughWindowSystem(widget, Qt::Key_K, Qt::ControlModifier);
+              EXPECT_EQ(owner.taken, (std::vector<Taken>{{Ctrl(LetterKey('K')), kEditId},
+                                                         {Plain(Key::kF3), kEditId},
+                                                         {CtrlShift(LetterKey('Z')), kListId},
+                                                         {Ctrl(LetterKey('K')), kPlainButtonId}}));
+              owner.taken.clear();
+              owned.DoModal();
+            })
+      .Then("the owned dialog", ActiveModal(),
+            [&](QWidget& widget) {
+              QWidget* ownerWidget = widget.parentWidget();
+              ASSERT_NE(ownerWidget, nullptr);
+              PressThroughWindowSystem(*ownerWidget, Qt::Key_K, Qt::ControlModifier);
+              // Even sent straight to a control of the blocked owner.
+              QTest::keyClick(&ControlOf<QPushButton>(*ownerWidget, kPlainButtonId), Qt::Key_K,
+                              Qt::ControlModifier);
+              PressThroughWindowSystem(widget, Qt::Key_K, Qt::ControlModifier);
+              EXPECT_TRUE(owner.taken.empty()) << "the owner took a key while blocked";
+              EXPECT_EQ(owned.taken.size(), 1u);
+              QTest::keyClick(widget.focusWidget(), Qt::Key_Escape);
+            })
+      .Then("the owner again", ActiveDialog(kTestDialogId), [&](QWidget& widget) {
+        PressThroughWindowSystem(widget, Qt::Key_K, Qt::ControlModifier);
+        EXPECT_EQ(owner.taken.size(), 1u);
+        QTest::keyClick(widget.focusWidget(), Qt::Key_Escape);
+      });
+  EXPECT_EQ(owner.DoModal(), IDCANCEL);
+  EXPECT_TRUE(script.Done());
+}
+
+TEST_F(WindowTest, MenuItemsJoinOrStartAGroupAndCanBeGreyedOut) {
+  RecordingDialog dialog(MainWindowTemplate());
+  std::unique_ptr<DialogWindow> window = Create(dialog);
+  auto& qtWindow = static_cast<QtDialogWindow&>(*window);
+  window->AppendSystemMenuItem(kAboutCommand, "about", MenuGroup::kNewGroup);
+  window->AppendSystemMenuItem(kUndoCommand, "undo\tCtrl+Z", MenuGroup::kNewGroup);
+  window->AppendSystemMenuItem(kRedoCommand, "redo", MenuGroup::kSameGroup);
+  const QList<QAction*> actions = qtWindow.ContextMenu().actions();
+  ASSERT_EQ(actions.size(), 4) << "one separator, before undo";
+  EXPECT_FALSE(actions[0]->isSeparator());
+  EXPECT_TRUE(actions[1]->isSeparator());
+  EXPECT_EQ(actions[2]->text(), QStringLiteral("undo\tCtrl+Z"));
+  EXPECT_FALSE(actions[3]->isSeparator());
+
+  window->SetSystemMenuItemState(kUndoCommand, MenuItemState::kDisabled);
+  EXPECT_FALSE(qtWindow.MenuAction(kUndoCommand)->isEnabled());
+  EXPECT_TRUE(qtWindow.MenuAction(kRedoCommand)->isEnabled());
+  qtWindow.MenuAction(kUndoCommand)->trigger();
+  EXPECT_TRUE(dialog.systemCommands.empty()) << "a greyed item cannot be chosen";
+  window->SetSystemMenuItemState(kUndoCommand, MenuItemState::kEnabled);
+  qtWindow.MenuAction(kUndoCommand)->trigger();
+  EXPECT_EQ(dialog.systemCommands, std::vector<int>{kUndoCommand});
 }
 
 // Showing a text never changes the bytes behind it: they come back as given

@@ -20,6 +20,7 @@
 #include "text/program_text.h"
 #include "ui/device_sieve_app.h"
 #include "ui/device_sieve_dlg.h"
+#include "ui/dialog_templates.h"
 #include "ui/framework/application.h"
 #include "ui/resource_ids.h"
 #include "ui/win32/win32_dialog_window.h"
@@ -220,6 +221,31 @@ class Win32MainWindowTest : public testing::Test {
   fs::path temporary_;
   fs::path dir_;
 };
+
+// Presses the keys as the keyboard would, through the system's input queue: the
+// modifiers down, the key down and up, the modifiers up. The focused control of
+// the active window gets them in the next messages.
+TimerStep PressKey(WORD key, std::vector<WORD> modifiers = {}) {
+  return [key, modifiers] {
+    std::vector<INPUT> inputs;
+    const auto add = [&inputs](WORD virtualKey, DWORD flags) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = virtualKey;
+      input.ki.dwFlags = flags;
+      inputs.push_back(input);
+    };
+    for (WORD modifier : modifiers)
+      add(modifier, 0);
+    add(key, 0);
+    add(key, KEYEVENTF_KEYUP);
+    for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
+      add(*modifier, KEYEVENTF_KEYUP);
+    const UINT sent = ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    EXPECT_EQ(sent, inputs.size());
+    return true;
+  };
+}
 
 const std::string& EditorCaption() {
   static const std::string caption = ProgramText(u8"添加设备");
@@ -431,7 +457,10 @@ TEST_F(Win32MainWindowTest, TheAboutItemOfTheSystemMenuOpensTheAboutBox) {
       [this] {
         HMENU menu = ::GetSystemMenu(Main(), FALSE);
         const int count = ::GetMenuItemCount(menu);
-        EXPECT_EQ(::GetMenuItemID(menu, count - 1), static_cast<UINT>(kAboutCommand));
+        // About after a separator of its own, then undo and redo after another.
+        EXPECT_EQ(::GetMenuItemID(menu, count - 4), static_cast<UINT>(kAboutCommand));
+        EXPECT_EQ(::GetMenuItemID(menu, count - 2), static_cast<UINT>(kUndoCommand));
+        EXPECT_EQ(::GetMenuItemID(menu, count - 1), static_cast<UINT>(kRedoCommand));
         char text[64] = {};
         ::GetMenuStringA(menu, kAboutCommand, text, sizeof(text), MF_BYCOMMAND);
         EXPECT_EQ(std::string(text), ProgramText(u8"关于 deviceSieve(&A)..."));
@@ -470,6 +499,108 @@ TEST_F(Win32MainWindowTest, TheAboutItemOfTheSystemMenuOpensTheAboutBox) {
       CloseMain(),
   });
   EXPECT_EQ(result, IDCANCEL);
+}
+
+// Records the key chords it takes (Ctrl+K anywhere, Delete on the list) with
+// the control that had the focus; 打开 shows a box owned by the window.
+class KeyChordDialog : public Dialog {
+ public:
+  KeyChordDialog() : Dialog(MainWindowTemplate()) {}
+
+  struct Taken {
+    KeyChord chord;
+    int focus;
+    friend bool operator==(const Taken&, const Taken&) = default;
+  };
+  std::vector<Taken> taken;
+
+  HWND Handle() const {
+    const auto* window = dynamic_cast<const Win32DialogWindow*>(Window());
+    return window == nullptr ? nullptr : window->Handle();
+  }
+
+ protected:
+  bool RouteCommand(int id) override {
+    if (id == ids::kOpen)
+      MessageBox("owned");
+    return id == ids::kOpen;
+  }
+  bool RouteKey(KeyChord chord, int focusedControl) override {
+    const bool mine = chord == Ctrl(LetterKey('K')) ||
+                      (chord == Plain(Key::kDelete) && focusedControl == ids::kDeviceList);
+    if (mine)
+      taken.push_back({chord, focusedControl});
+    return mine;
+  }
+};
+
+TEST(Win32KeyChords, ReachTheWindowWhateverHasTheFocusButNotThroughAnOwnedBox) {
+  Win32WindowSystem system;
+  SetWindowSystem(&system);
+  SetApplicationName("deviceSieve");
+  KeyChordDialog dialog;
+  using Taken = KeyChordDialog::Taken;
+  const auto focus = [&dialog](int controlId) -> TimerStep {
+    return [&dialog, controlId] {
+      ::SetFocus(::GetDlgItem(dialog.Handle(), controlId));
+      return true;
+    };
+  };
+  const auto expectTaken = [&dialog](std::vector<Taken> expected) -> TimerStep {
+    return [&dialog, expected] {
+      if (dialog.taken.size() < expected.size())
+        return false;
+      EXPECT_EQ(dialog.taken, expected);
+      return true;
+    };
+  };
+  HWND box = nullptr;
+  TimerScript script({
+      [&dialog] { return dialog.Handle() != nullptr && ::IsWindowVisible(dialog.Handle()); },
+      focus(ids::kDeviceList),
+      PressKey('K', {VK_CONTROL}),
+      expectTaken({{Ctrl(LetterKey('K')), ids::kDeviceList}}),
+      PressKey(VK_DELETE),
+      expectTaken(
+          {{Ctrl(LetterKey('K')), ids::kDeviceList}, {Plain(Key::kDelete), ids::kDeviceList}}),
+      focus(ids::kSave),
+      PressKey(VK_DELETE),
+      PressKey('K', {VK_MENU}),
+      PressKey('K', {VK_CONTROL, VK_SHIFT}),
+      PressKey('K', {VK_CONTROL}),
+      expectTaken({{Ctrl(LetterKey('K')), ids::kDeviceList},
+                   {Plain(Key::kDelete), ids::kDeviceList},
+                   {Ctrl(LetterKey('K')), ids::kSave}}),
+      [&dialog] {
+        ::PostMessageA(::GetDlgItem(dialog.Handle(), ids::kOpen), BM_CLICK, 0, 0);
+        return true;
+      },
+      [&dialog, &box] {
+        const std::vector<HWND> boxes = OpenDialogs(dialog.Handle());
+        if (boxes.empty())
+          return false;
+        box = boxes.front();
+        EXPECT_FALSE(::IsWindowEnabled(dialog.Handle()));
+        return true;
+      },
+      PressKey('K', {VK_CONTROL}),
+      [&dialog, &box] {
+        EXPECT_EQ(dialog.taken.size(), 3u) << "a key reached the window behind its box";
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+        return true;
+      },
+      [&dialog] { return ::IsWindowEnabled(dialog.Handle()) != FALSE; },
+      PressKey('K', {VK_CONTROL}),
+      [&dialog] {
+        if (dialog.taken.size() < 4)
+          return false;
+        ::PostMessageA(dialog.Handle(), WM_CLOSE, 0, 0);
+        return true;
+      },
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_TRUE(script.Finished());
+  SetWindowSystem(nullptr);
 }
 
 // Each press of Help, or of F1 (which the dialog manager turns into WM_HELP),

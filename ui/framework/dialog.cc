@@ -85,6 +85,16 @@ void Dialog::HandleEditChange(int controlId) {
   Guarded([this, controlId] { OnEditChange(controlId); });
 }
 
+bool Dialog::HandleKey(KeyChord chord, int focusedControl) {
+  bool taken = false;
+  Guarded([this, chord, focusedControl, &taken] {
+    // A handler that fails has still taken its key.
+    taken = true;
+    taken = RouteKey(chord, focusedControl);
+  });
+  return taken;
+}
+
 void Dialog::HandleHelpKey() {
   Guarded([] {
     if (Application* application = CurrentApplication())
@@ -120,6 +130,10 @@ void Dialog::OnListDoubleClick(int) {}
 void Dialog::OnEditChange(int) {}
 
 bool Dialog::RouteCommand(int) {
+  return false;
+}
+
+bool Dialog::RouteKey(KeyChord, int) {
   return false;
 }
 

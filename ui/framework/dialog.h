@@ -16,6 +16,7 @@
 
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/dialog_template.h"
+#include "ui/framework/key_chord.h"
 #include "ui/framework/window_system.h"
 
 namespace devicesieve {
@@ -24,6 +25,18 @@ namespace devicesieve {
 template <class Window>
 struct CommandEntry {
   int id;
+  void (Window::*handler)();
+};
+
+// A key entry that acts whichever control has the focus.
+inline constexpr int kAnyFocus = -2;
+
+// One entry of a window's key table: a chord, the control that must have the
+// focus for it (kAnyFocus for any), and its handler.
+template <class Window>
+struct KeyEntry {
+  KeyChord chord;
+  int focus;
   void (Window::*handler)();
 };
 
@@ -51,6 +64,11 @@ class Dialog {
   void HandleListDoubleClick(int controlId);
   // The text of an edit box changed, by typing or by SetControlText.
   void HandleEditChange(int controlId);
+  // A key chord pressed while the window is enabled (no box of its own open),
+  // with the focus on focusedControl (kNoControlId when no control has it).
+  // Returns true when the window took the key; the back end then drops it, and
+  // otherwise lets it go to the focused control as usual.
+  bool HandleKey(KeyChord chord, int focusedControl);
 
   const DialogTemplate& Template() const { return template_; }
   // The live window while the dialog runs, nullptr otherwise.
@@ -70,6 +88,8 @@ class Dialog {
   virtual void OnEditChange(int controlId);
   // Returns true when the command was one of the window's own.
   virtual bool RouteCommand(int id);
+  // Returns true when the chord was one of the window's own (DispatchKey).
+  virtual bool RouteKey(KeyChord chord, int focusedControl);
 
   template <class Window, std::size_t N>
   static bool Dispatch(Window& window, const CommandEntry<Window> (&table)[N], int id) {
@@ -78,6 +98,21 @@ class Dialog {
         (window.*entry.handler)();
         return true;
       }
+    }
+    return false;
+  }
+
+  // Runs the first entry for the chord whose focus condition holds.
+  template <class Window, std::size_t N>
+  static bool DispatchKey(Window& window, const KeyEntry<Window> (&table)[N], KeyChord chord,
+                          int focusedControl) {
+    for (const KeyEntry<Window>& entry : table) {
+      if (entry.chord != chord)
+        continue;
+      if (entry.focus != kAnyFocus && entry.focus != focusedControl)
+        continue;
+      (window.*entry.handler)();
+      return true;
     }
     return false;
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/device_lines.h"
+#include "ui/framework/key_chord.h"
 
 namespace devicesieve {
 
@@ -23,6 +24,11 @@ class Dialog;
 struct DialogTemplate;
 
 enum class MessageIcon { kNone, kExclamation, kStop };
+
+// Whether a menu item starts a group of its own, after a separator, or joins the
+// items before it.
+enum class MenuGroup { kNewGroup, kSameGroup };
+enum class MenuItemState { kEnabled, kDisabled };
 
 // How a list box reads the lines it shows: as the program's code page 936 bytes,
 // or as UTF-8, for texts from outside the program such as a device's strings.
@@ -92,8 +98,12 @@ class DialogWindow {
   virtual ListBoxView* ListBox(int controlId) = 0;
   // An item of the window's system menu that sends HandleSystemCommand(command).
   // Where the system menu cannot be reached, the back end offers the item in the
-  // window's context menu.
-  virtual void AppendSystemMenuItem(int command, std::string_view text) = 0;
+  // window's context menu. A tab in the text sets off the item's key ("撤销(&U)\tCtrl+Z").
+  // Commands are multiples of 16 below 0xF000: the system compares them with
+  // their low four bits cleared.
+  virtual void AppendSystemMenuItem(int command, std::string_view text, MenuGroup group) = 0;
+  // A disabled item is shown greyed and cannot be chosen; items start enabled.
+  virtual void SetSystemMenuItemState(int command, MenuItemState state) = 0;
   virtual void SetIcon(int iconId) = 0;
 };
 

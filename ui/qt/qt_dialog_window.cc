@@ -1,6 +1,7 @@
 #include "ui/qt/qt_dialog_window.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -21,6 +22,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <optional>
 
 #include "ui/qt/qt_list_box.h"
 #include "ui/qt/qt_text.h"
@@ -54,6 +56,29 @@ bool HasStyle(const ControlTemplate& control, std::uint32_t bits) {
 bool IsPlainKey(const QKeyEvent& event) {
   const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
   return modifiers == Qt::NoModifier;
+}
+
+// The chord of a key press, or nothing for a key that is no chord (Alt and Meta
+// chords among them).
+std::optional<KeyChord> ChordOf(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+  if ((modifiers & (Qt::AltModifier | Qt::MetaModifier)) != 0)
+    return std::nullopt;
+  const int key = event.key();
+  std::optional<Key> chordKey;
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+    chordKey = LetterKey(static_cast<char>('A' + (key - Qt::Key_A)));
+  } else if (key == Qt::Key_Insert) {
+    chordKey = Key::kInsert;
+  } else if (key == Qt::Key_Delete) {
+    chordKey = Key::kDelete;
+  } else if (key >= Qt::Key_F2 && key <= Qt::Key_F12) {
+    chordKey = static_cast<Key>(static_cast<int>(Key::kF2) + (key - Qt::Key_F2));
+  }
+  if (!chordKey)
+    return std::nullopt;
+  return KeyChord{*chordKey, ModifiersOf((modifiers & Qt::ControlModifier) != 0,
+                                         (modifiers & Qt::ShiftModifier) != 0)};
 }
 
 Qt::WindowFlags WindowFlagsFor(const DialogTemplate& dialogTemplate, QWidget* ownerWidget) {
@@ -137,6 +162,23 @@ class DialogWidget final : public QDialog {
   DialogWidget(QtDialogWindow& window, QWidget* ownerWidget, Qt::WindowFlags flags)
       : QDialog(ownerWidget, flags), window_(window) {}
 
+  // The window's key chords reach it before the focused control sees the key,
+  // whichever control that is, but only while no box of the window is open.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || watched != KeyReceiver())
+      return QDialog::eventFilter(watched, event);
+    const std::optional<KeyChord> chord = ChordOf(*static_cast<QKeyEvent*>(event));
+    if (!chord || !isEnabled())
+      return QDialog::eventFilter(watched, event);
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != this)
+      return QDialog::eventFilter(watched, event);
+    if (!window_.dialog_.HandleKey(*chord, window_.FocusedControlId()))
+      return QDialog::eventFilter(watched, event);
+    event->accept();
+    return true;
+  }
+
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     if (!IsPlainKey(*event)) {
@@ -190,6 +232,12 @@ class DialogWidget final : public QDialog {
   }
 
  private:
+  // The widget a key press goes to first: the focused control, or the window.
+  QObject* KeyReceiver() {
+    QWidget* focused = focusWidget();
+    return focused != nullptr ? static_cast<QObject*>(focused) : this;
+  }
+
   static void AcceptLocalFiles(QDropEvent& event) {
     if (LocalFiles(event.mimeData()).empty()) {
       event.ignore();
@@ -226,6 +274,9 @@ QtDialogWindow::QtDialogWindow(Dialog& dialog, const DialogTemplate& dialogTempl
 
   CreateControls(dialogTemplate);
   ChainTabStops(dialogTemplate);
+  widget_->installEventFilter(widget_);
+  for (const Control& control : controls_)
+    control.widget->installEventFilter(widget_);
 }
 
 QtDialogWindow::~QtDialogWindow() {
@@ -443,10 +494,41 @@ ListBoxView* QtDialogWindow::ListBox(int controlId) {
   return control == nullptr ? nullptr : control->listBox.get();
 }
 
-void QtDialogWindow::AppendSystemMenuItem(int command, std::string_view text) {
+void QtDialogWindow::AppendSystemMenuItem(int command, std::string_view text, MenuGroup group) {
+  if (group == MenuGroup::kNewGroup && !contextMenu_->isEmpty())
+    contextMenu_->addSeparator();
   QAction* action = contextMenu_->addAction(ShownText(text));
+  action->setObjectName(QStringLiteral("command-%1").arg(command));
   QObject::connect(action, &QAction::triggered, widget_,
                    [this, command] { dialog_.HandleSystemCommand(command); });
+}
+
+void QtDialogWindow::SetSystemMenuItemState(int command, MenuItemState state) {
+  QAction* action = MenuAction(command);
+  if (action == nullptr)
+    return;
+  switch (state) {
+    case MenuItemState::kEnabled:
+      action->setEnabled(true);
+      return;
+    case MenuItemState::kDisabled:
+      action->setEnabled(false);
+      return;
+  }
+}
+
+QAction* QtDialogWindow::MenuAction(int command) const {
+  return contextMenu_->findChild<QAction*>(QStringLiteral("command-%1").arg(command),
+                                           Qt::FindDirectChildrenOnly);
+}
+
+int QtDialogWindow::FocusedControlId() const {
+  const QWidget* focused = widget_->focusWidget();
+  for (const Control& control : controls_) {
+    if (control.widget == focused)
+      return control.id;
+  }
+  return kNoControlId;
 }
 
 void QtDialogWindow::SetIcon(int iconId) {

@@ -17,6 +17,7 @@
 #include "ui/framework/window_system.h"
 #include "ui/qt/dialog_layout.h"
 
+class QAction;
 class QDialog;
 class QEventLoop;
 class QMenu;
@@ -45,12 +46,17 @@ class QtDialogWindow final : public DialogWindow {
   void SetCaption(std::string_view text) override;
   void FocusControl(int controlId) override;
   ListBoxView* ListBox(int controlId) override;
-  void AppendSystemMenuItem(int command, std::string_view text) override;
+  void AppendSystemMenuItem(int command, std::string_view text, MenuGroup group) override;
+  void SetSystemMenuItemState(int command, MenuItemState state) override;
   void SetIcon(int iconId) override;
 
   // The window's widget, named "dialog-<template id>"; each control is named
   // "control-<id>", or "label-<n>" (n its place in the template) without an id.
   QDialog& Widget() const;
+  // The context menu that stands in for the system menu; its item for a command
+  // is named "command-<command>".
+  QMenu& ContextMenu() const { return *contextMenu_; }
+  QAction* MenuAction(int command) const;
   DialogBaseUnits BaseUnits() const { return baseUnits_; }
 
  private:
@@ -75,6 +81,8 @@ class QtDialogWindow final : public DialogWindow {
   // The command that Enter sends: the focused push button's, else the default
   // push button's, else IDOK.
   int EnterCommand() const;
+  // The id of the control with the focus, kNoControlId when none has it.
+  int FocusedControlId() const;
 
   Dialog& dialog_;
   QPointer<DialogWidget> widget_;

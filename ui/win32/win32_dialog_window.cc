@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "ui/win32/native_template.h"
 
@@ -50,6 +51,85 @@ HINSTANCE ProgramInstance() {
   return ::GetModuleHandleA(nullptr);
 }
 
+// The chord of a pressed virtual key, or nothing for a key that is no chord
+// (Alt chords among them).
+std::optional<KeyChord> ChordOf(WPARAM virtualKey) {
+  if (::GetKeyState(VK_MENU) < 0)
+    return std::nullopt;
+  std::optional<Key> key;
+  if (virtualKey >= 'A' && virtualKey <= 'Z') {
+    key = LetterKey(static_cast<char>(virtualKey));
+  } else if (virtualKey == VK_INSERT) {
+    key = Key::kInsert;
+  } else if (virtualKey == VK_DELETE) {
+    key = Key::kDelete;
+  } else if (virtualKey >= VK_F2 && virtualKey <= VK_F12) {
+    key = static_cast<Key>(static_cast<int>(Key::kF2) + static_cast<int>(virtualKey - VK_F2));
+  }
+  if (!key)
+    return std::nullopt;
+  return KeyChord{*key, ModifiersOf(::GetKeyState(VK_CONTROL) < 0, ::GetKeyState(VK_SHIFT) < 0)};
+}
+
+// The dialogs of this thread that run, and the one message-filter hook that
+// offers their key chords to them. A dialog box runs its own message loop, in
+// which accelerator tables never act; the loop hands each message to the
+// MSGF_DIALOGBOX filter before the dialog manager sees it.
+std::vector<Win32DialogWindow*>& RunningWindows() {
+  static std::vector<Win32DialogWindow*> windows;
+  return windows;
+}
+
+HHOOK& KeyHook() {
+  static HHOOK hook = nullptr;
+  return hook;
+}
+
+// The child of the dialog that holds the window a key went to: the control,
+// even when the key went to a window inside it.
+HWND ControlHolding(HWND dialog, HWND window) {
+  while (window != nullptr && ::GetParent(window) != dialog)
+    window = ::GetParent(window);
+  return window;
+}
+
+LRESULT CALLBACK FilterKeys(int code, WPARAM wParam, LPARAM lParam) {
+  if (code != MSGF_DIALOGBOX)
+    return ::CallNextHookEx(KeyHook(), code, wParam, lParam);
+  const MSG& message = *reinterpret_cast<const MSG*>(lParam);
+  if (message.message != WM_KEYDOWN || message.hwnd == nullptr)
+    return ::CallNextHookEx(KeyHook(), code, wParam, lParam);
+  const HWND root = ::GetAncestor(message.hwnd, GA_ROOT);
+  for (Win32DialogWindow* window : RunningWindows()) {
+    if (window->Handle() != root || !::IsWindowEnabled(root))
+      continue;
+    const std::optional<KeyChord> chord = ChordOf(message.wParam);
+    if (!chord)
+      break;
+    const HWND control = message.hwnd == root ? nullptr : ControlHolding(root, message.hwnd);
+    const int focused = control == nullptr ? kNoControlId : ::GetDlgCtrlID(control);
+    if (window->OfferKey(*chord, focused))
+      return TRUE;
+    break;
+  }
+  return ::CallNextHookEx(KeyHook(), code, wParam, lParam);
+}
+
+void StartFilteringKeys(Win32DialogWindow& window) {
+  RunningWindows().push_back(&window);
+  if (KeyHook() == nullptr)
+    KeyHook() = ::SetWindowsHookExA(WH_MSGFILTER, &FilterKeys, nullptr, ::GetCurrentThreadId());
+}
+
+void StopFilteringKeys(Win32DialogWindow& window) {
+  std::vector<Win32DialogWindow*>& windows = RunningWindows();
+  windows.erase(std::remove(windows.begin(), windows.end(), &window), windows.end());
+  if (!windows.empty() || KeyHook() == nullptr)
+    return;
+  ::UnhookWindowsHookEx(KeyHook());
+  KeyHook() = nullptr;
+}
+
 }  // namespace
 
 Win32DialogWindow::Win32DialogWindow(Dialog& dialog, const DialogTemplate& dialogTemplate,
@@ -61,6 +141,7 @@ Win32DialogWindow::Win32DialogWindow(Dialog& dialog, const DialogTemplate& dialo
 
 int Win32DialogWindow::RunModal() {
   const std::vector<std::uint32_t> nativeTemplate = BuildNativeTemplate(template_);
+  StartFilteringKeys(*this);
   // A wide dialog makes wide controls, whose edit boxes keep every character typed.
   const INT_PTR result =
       template_.unicodeEditBoxes
@@ -70,6 +151,7 @@ int Win32DialogWindow::RunModal() {
           : ::DialogBoxIndirectParamA(
                 ProgramInstance(), reinterpret_cast<LPCDLGTEMPLATEA>(nativeTemplate.data()), owner_,
                 &Win32DialogWindow::DialogProcedure, reinterpret_cast<LPARAM>(this));
+  StopFilteringKeys(*this);
   window_ = nullptr;
   for (auto& [id, listBox] : listBoxes_)
     listBox->Detach();
@@ -162,16 +244,39 @@ ListBoxView* Win32DialogWindow::ListBox(int controlId) {
   return found == listBoxes_.end() ? nullptr : found->second.get();
 }
 
-void Win32DialogWindow::AppendSystemMenuItem(int command, std::string_view text) {
+void Win32DialogWindow::AppendSystemMenuItem(int command, std::string_view text, MenuGroup group) {
   if (window_ == nullptr)
     return;
   HMENU menu = ::GetSystemMenu(window_, FALSE);
   if (menu == nullptr)
     return;
   const std::string bytes(text);
-  ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  if (group == MenuGroup::kNewGroup)
+    ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
   ::AppendMenuA(menu, MF_STRING, static_cast<UINT_PTR>(command), bytes.c_str());
   systemCommands_.push_back(command);
+}
+
+void Win32DialogWindow::SetSystemMenuItemState(int command, MenuItemState state) {
+  if (window_ == nullptr)
+    return;
+  HMENU menu = ::GetSystemMenu(window_, FALSE);
+  if (menu == nullptr)
+    return;
+  UINT flags = MF_BYCOMMAND;
+  switch (state) {
+    case MenuItemState::kEnabled:
+      flags |= MF_ENABLED;
+      break;
+    case MenuItemState::kDisabled:
+      flags |= MF_GRAYED;
+      break;
+  }
+  ::EnableMenuItem(menu, static_cast<UINT>(command), flags);
+}
+
+bool Win32DialogWindow::OfferKey(KeyChord chord, int focusedControl) {
+  return dialog_.HandleKey(chord, focusedControl);
 }
 
 void Win32DialogWindow::SetIcon(int iconId) {

@@ -31,11 +31,15 @@ class Win32DialogWindow final : public DialogWindow {
   void SetCaption(std::string_view text) override;
   void FocusControl(int controlId) override;
   ListBoxView* ListBox(int controlId) override;
-  void AppendSystemMenuItem(int command, std::string_view text) override;
+  void AppendSystemMenuItem(int command, std::string_view text, MenuGroup group) override;
+  void SetSystemMenuItemState(int command, MenuItemState state) override;
   void SetIcon(int iconId) override;
 
   // The dialog box while it runs, nullptr before and after.
   HWND Handle() const { return window_; }
+  // A key chord pressed in the enabled window, from the thread's message
+  // filter; true when the dialog took it.
+  bool OfferKey(KeyChord chord, int focusedControl);
 
  private:
   // A control's text as last given: read back unchanged, it is returned as
