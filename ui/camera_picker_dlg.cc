@@ -79,7 +79,7 @@ void CCameraPickerDlg::ShowCameras() {
   list->LinesReset();
   const int first = FirstCameraToOffer(m_cameras, m_devices);
   list->SelectLine(first);
-  list->ScrollToLine(first);
+  list->ShowLine(first);
 }
 
 // Enter and 确定 both come here; without a chosen camera nothing happens.

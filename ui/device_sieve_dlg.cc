@@ -9,7 +9,9 @@
 #include "text/program_text.h"
 #include "ui/add_dlg.h"
 #include "ui/dialog_templates.h"
+#include "ui/find_dlg.h"
 #include "ui/framework/application.h"
+#include "ui/line_query.h"
 #include "ui/record_words.h"
 #include "ui/resource_ids.h"
 
@@ -34,6 +36,21 @@ std::string LineToolTip(const DeviceList& devices, int index) {
     tip.append("\n");
   return tip.append(words);
 }
+
+std::string Utf8(std::u8string_view text) {
+  return {text.begin(), text.end()};
+}
+
+// Each button's tooltip names its key.
+struct ButtonKey {
+  int id;
+  std::u8string_view toolTip;
+};
+constexpr ButtonKey kButtonKeys[] = {
+    {ids::kOpen, u8"打开 (Ctrl+O)"}, {ids::kSave, u8"保存 (Ctrl+S)"},
+    {ids::kAdd, u8"添加 (Insert)"},  {ids::kDelete, u8"删除 (Delete)"},
+    {ids::kEdit, u8"编辑 (F2)"},     {ids::kHelp, u8"帮助 (F1)"},
+};
 
 constexpr char kDeviceListFilter[] = "DSV Files (*.dsv)|*.dsv||";
 constexpr char kDeviceListExtension[] = "dsv";
@@ -107,6 +124,8 @@ bool CdeviceSieveDlg::OnInitDialog() {
     window->AppendSystemMenuItem(kRedoCommand, ProgramText(u8"重做(&R)\tCtrl+Y"),
                                  MenuGroup::kSameGroup);
     window->SetIcon(kProgramIconId);
+    for (const ButtonKey& button : kButtonKeys)
+      window->SetControlToolTip(button.id, Utf8(button.toolTip));
   }
   UpdateMenu();
   return true;
@@ -129,6 +148,14 @@ bool CdeviceSieveDlg::RouteKey(KeyChord chord, int focusedControl) {
       {Ctrl(LetterKey('Z')), kAnyFocus, &CdeviceSieveDlg::OnUndo},
       {Ctrl(LetterKey('Y')), kAnyFocus, &CdeviceSieveDlg::OnRedo},
       {CtrlShift(LetterKey('Z')), kAnyFocus, &CdeviceSieveDlg::OnRedo},
+      {Ctrl(LetterKey('O')), kAnyFocus, &CdeviceSieveDlg::OnOpen},
+      {Ctrl(LetterKey('S')), kAnyFocus, &CdeviceSieveDlg::OnSave},
+      {Plain(Key::kInsert), kAnyFocus, &CdeviceSieveDlg::OnAdd},
+      {Plain(Key::kDelete), kAnyFocus, &CdeviceSieveDlg::OnDelete},
+      {Plain(Key::kF2), kAnyFocus, &CdeviceSieveDlg::OnEdit},
+      {Ctrl(LetterKey('F')), kAnyFocus, &CdeviceSieveDlg::OnFind},
+      {Plain(Key::kF3), kAnyFocus, &CdeviceSieveDlg::OnFindNext},
+      {Shift(Key::kF3), kAnyFocus, &CdeviceSieveDlg::OnFindPrevious},
   };
   return DispatchKey(*this, kKeys, chord, focusedControl);
 }
@@ -200,7 +227,7 @@ void CdeviceSieveDlg::OnAdd() {
   m_devices.Append(FormatDeviceRecord(editor.Fields()));
   if (ListBoxView* listBox = DeviceListBox()) {
     listBox->LinesAppended(1);
-    listBox->ScrollToLine(m_devices.Count() - 1);
+    listBox->ShowLine(m_devices.Count() - 1);
   }
 }
 
@@ -255,6 +282,48 @@ void CdeviceSieveDlg::UpdateMenu() {
     return;
   window->SetSystemMenuItemState(kUndoCommand, MenuItemState::kDisabled);
   window->SetSystemMenuItemState(kRedoCommand, MenuItemState::kDisabled);
+}
+
+void CdeviceSieveDlg::OnFind() {
+  CFindDlg find(m_strLastSearch, [this](std::string_view typed, SearchDirection direction) {
+    m_strLastSearch = std::string(typed);
+    return FindAndSelect(typed, direction);
+  });
+  find.DoModal();
+}
+
+void CdeviceSieveDlg::OnFindNext() {
+  FindAgain(SearchDirection::kNext);
+}
+
+void CdeviceSieveDlg::OnFindPrevious() {
+  FindAgain(SearchDirection::kPrevious);
+}
+
+// Before any search there is nothing to search again: the box asks for one.
+void CdeviceSieveDlg::FindAgain(SearchDirection direction) {
+  if (m_strLastSearch.empty()) {
+    OnFind();
+    return;
+  }
+  if (!FindAndSelect(m_strLastSearch, direction))
+    MessageBox(NotFoundText(TrimQuery(m_strLastSearch)), std::nullopt, MessageIcon::kExclamation);
+}
+
+bool CdeviceSieveDlg::FindAndSelect(std::string_view typed, SearchDirection direction) {
+  const LineQuery query = MakeLineQuery(typed, InstalledUsbIds());
+  const int selected = SelectedIndex();
+  const std::optional<std::size_t> found = FindMatchingLine(
+      m_devices.Lines(), query,
+      selected < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(selected)),
+      direction);
+  if (!found)
+    return false;
+  if (ListBoxView* listBox = DeviceListBox()) {
+    listBox->SelectLine(static_cast<int>(*found));
+    listBox->ShowLine(static_cast<int>(*found));
+  }
+  return true;
 }
 
 const FileKey* CdeviceSieveDlg::KeyOrReport() {

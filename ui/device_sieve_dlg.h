@@ -5,9 +5,12 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/device_list.h"
+#include "core/line_search.h"
 #include "file/file_key.h"
 #include "ui/device_list_owner.h"
 #include "ui/framework/dialog.h"
@@ -32,6 +35,8 @@ class CdeviceSieveDlg : public Dialog, public DeviceListOwner {
   const DeviceList& Devices() const override { return m_devices; }
   int SelectedIndex() const override;
   const std::filesystem::path& RememberedPath() const { return m_strPath; }
+  // The text of the last search, UTF-8; empty before the first.
+  const std::string& LastSearch() const { return m_strLastSearch; }
 
  protected:
   bool OnInitDialog() override;
@@ -51,6 +56,14 @@ class CdeviceSieveDlg : public Dialog, public DeviceListOwner {
   void OnHelp();
   void OnUndo();
   void OnRedo();
+  // 查找 (Ctrl+F) opens the find box; F3 and Shift+F3 search again without it.
+  void OnFind();
+  void OnFindNext();
+  void OnFindPrevious();
+  void FindAgain(SearchDirection direction);
+  // Selects the matching line after or before the selected one and shows it;
+  // false when no line matches.
+  bool FindAndSelect(std::string_view typed, SearchDirection direction);
 
   // Greys out the menu items that have nothing to act on.
   void UpdateMenu();
@@ -64,6 +77,7 @@ class CdeviceSieveDlg : public Dialog, public DeviceListOwner {
   FileKeySetting m_keySetting;
   DeviceList m_devices;
   std::filesystem::path m_strPath;
+  std::string m_strLastSearch;
 };
 
 class CAboutDlg : public Dialog {

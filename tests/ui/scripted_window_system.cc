@@ -83,7 +83,7 @@ void ScriptedListBox::SelectLine(int index) {
   selection_ = index >= 0 && index < shownCount_ ? index : -1;
 }
 
-void ScriptedListBox::ScrollToLine(int index) {
+void ScriptedListBox::ShowLine(int index) {
   if (index >= 0 && index < shownCount_)
     scrolledTo_ = index;
 }
@@ -235,6 +235,11 @@ void ScriptedDialogWindow::SetSystemMenuItemState(int command, MenuItemState sta
       state_.disabledMenuItems.insert(command);
       return;
   }
+}
+
+void ScriptedDialogWindow::SetControlToolTip(int controlId, std::string_view utf8) {
+  if (ControlOrFail(controlId, "setting the tooltip of") != nullptr)
+    state_.toolTips[controlId] = utf8;
 }
 
 void ScriptedDialogWindow::SetIcon(int iconId) {

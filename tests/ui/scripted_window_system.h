@@ -50,7 +50,7 @@ class ScriptedListBox : public ListBoxView {
   // The tests read tooltips on the real back ends.
   void SetLineToolTips(LineToolTipSource) override {}
   void SetLineMarks(LineMarkSource source) override { marks_ = std::move(source); }
-  void ScrollToLine(int index) override;
+  void ShowLine(int index) override;
 
   // Whether the line would be drawn in red, as the real back ends ask.
   bool Marked(int index) const { return marks_ && marks_(index); }
@@ -95,6 +95,8 @@ struct WindowState {
   // The commands of the system menu items that are greyed out.
   std::set<int> disabledMenuItems;
   int iconId = 0;
+  // Tooltips of controls, UTF-8, by control id.
+  std::map<int, std::string> toolTips;
 };
 
 class ScriptedWindowSystem;
@@ -118,6 +120,7 @@ class ScriptedDialogWindow : public DialogWindow {
   void AppendSystemMenuItem(int command, std::string_view text, MenuGroup group) override;
   void SetSystemMenuItemState(int command, MenuItemState state) override;
   void SetIcon(int iconId) override;
+  void SetControlToolTip(int controlId, std::string_view utf8) override;
 
   // The user's actions. An action on a control that the template does not hold,
   // or that cannot take it, fails the test and does nothing.

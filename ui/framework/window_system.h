@@ -67,7 +67,7 @@ class ListBoxView {
 
   // Scrolls as little as needed to show the whole line; an index outside the
   // lines does nothing.
-  virtual void ScrollToLine(int index) = 0;
+  virtual void ShowLine(int index) = 0;
 };
 
 // One dialog while it exists on the screen. Made by WindowSystem for one modal
@@ -105,6 +105,9 @@ class DialogWindow {
   // A disabled item is shown greyed and cannot be chosen; items start enabled.
   virtual void SetSystemMenuItemState(int command, MenuItemState state) = 0;
   virtual void SetIcon(int iconId) = 0;
+  // The tooltip of a control, UTF-8 shown as it stands, such as a button's text
+  // with its key.
+  virtual void SetControlToolTip(int controlId, std::string_view utf8) = 0;
 };
 
 inline constexpr std::uint32_t kFileDialogOverwritePrompt = 0x00000002;

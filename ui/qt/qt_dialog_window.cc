@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 
@@ -474,6 +475,15 @@ void QtDialogWindow::SetControlUnicodeText(int controlId, std::string_view utf8)
   if ((control->style & style::kStaticEndEllipsis) == style::kStaticEndEllipsis)
     text = label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width());
   label->setText(text);
+}
+
+void QtDialogWindow::SetControlToolTip(int controlId, std::string_view utf8) {
+  const Control* control = Find(controlId);
+  if (control == nullptr)
+    return;
+  const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  control->widget->setToolTip(
+      Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text);
 }
 
 void QtDialogWindow::SetCaption(std::string_view text) {

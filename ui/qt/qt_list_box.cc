@@ -161,7 +161,7 @@ void QtListBox::SetLineMarks(LineMarkSource source) {
   view_.viewport()->update();
 }
 
-void QtListBox::ScrollToLine(int index) {
+void QtListBox::ShowLine(int index) {
   if (index < 0 || index >= model_->rowCount({}))
     return;
   view_.scrollTo(model_->index(index), QAbstractItemView::EnsureVisible);

@@ -27,7 +27,7 @@ class QtListBox final : public ListBoxView {
   void SetLineEncoding(LineEncoding encoding) override;
   void SetLineToolTips(LineToolTipSource source) override;
   void SetLineMarks(LineMarkSource source) override;
-  void ScrollToLine(int index) override;
+  void ShowLine(int index) override;
 
  private:
   // Selects the row alone, or nothing for -1.

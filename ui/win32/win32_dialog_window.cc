@@ -1,5 +1,7 @@
 #include "ui/win32/win32_dialog_window.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -153,6 +155,7 @@ int Win32DialogWindow::RunModal() {
                 &Win32DialogWindow::DialogProcedure, reinterpret_cast<LPARAM>(this));
   StopFilteringKeys(*this);
   window_ = nullptr;
+  toolTips_ = nullptr;
   for (auto& [id, listBox] : listBoxes_)
     listBox->Detach();
   if (result == -1 && !ended_)
@@ -220,6 +223,40 @@ void Win32DialogWindow::SetControlUnicodeText(int controlId, std::string_view ut
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
   }
   ::SetWindowTextW(control, wide.c_str());
+}
+
+// The tooltip relays each control's mouse messages to itself (TTF_SUBCLASS);
+// its texts are kept here, since the tool points at them.
+void Win32DialogWindow::SetControlToolTip(int controlId, std::string_view utf8) {
+  const HWND control = ControlOf(window_, controlId);
+  if (control == nullptr)
+    return;
+  if (toolTips_ == nullptr) {
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    toolTips_ =
+        ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                          WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, nullptr, nullptr);
+    if (toolTips_ == nullptr)
+      return;
+  }
+  std::wstring& text = toolTipTexts_[controlId];
+  text.clear();
+  if (!utf8.empty()) {
+    const int size = static_cast<int>(utf8.size());
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    text.resize(static_cast<std::size_t>(std::max(length, 0)));
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), length);
+  }
+  TTTOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = window_;
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = text.data();
+  ::SendMessageW(toolTips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  ::SendMessageW(toolTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void Win32DialogWindow::SetCaption(std::string_view text) {

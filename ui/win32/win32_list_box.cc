@@ -208,7 +208,7 @@ void Win32ListBox::SetLineMarks(LineMarkSource source) {
 }
 
 // The rows are all as high, so the lines in sight follow from the client height.
-void Win32ListBox::ScrollToLine(int index) {
+void Win32ListBox::ShowLine(int index) {
   if (control_ == nullptr || index < 0 || index >= HeldCount())
     return;
   const auto top = ::SendMessageW(control_, LB_GETTOPINDEX, 0, 0);

@@ -27,7 +27,7 @@ class Win32ListBox final : public ListBoxView {
   // A tooltip control that follows the line under the pointer.
   void SetLineToolTips(LineToolTipSource source) override;
   void SetLineMarks(LineMarkSource source) override;
-  void ScrollToLine(int index) override;
+  void ShowLine(int index) override;
 
   // The line's bytes, as the system shows narrow text, or UTF-8 lines through
   // the wide-character call (WM_DRAWITEM).
