@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "file/path_resolution.h"
+
 namespace devicesieve {
 
 OpenFile::~OpenFile() {
@@ -14,8 +16,15 @@ OpenFile::~OpenFile() {
   }
 }
 
+// A path too long for the system to take whole, which a save takes name by name,
+// is opened name by name as well.
 RegularFile OpenRegularFile(const std::filesystem::path& path) {
-  OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  int fd = ::open(path.c_str(), kFlags);
+  if (fd < 0 && errno == ENAMETOOLONG) {
+    fd = OpenNameByName(path.native(), kFlags);
+  }
+  OpenFile file(fd);
   struct stat status {};
   if (!file.IsOpen() || ::fstat(static_cast<int>(file.Get()), &status) != 0 ||
       !S_ISREG(status.st_mode)) {

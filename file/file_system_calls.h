@@ -24,6 +24,7 @@ struct FileSystemCalls {
   static int SystemFsync(int fd);
   static int SystemClose(int fd);
   static int SystemRename(int folder, const char* from, const char* to);
+  static int SystemChangeFlags(int fd, int flags);
 
   long (*write)(int fd, const void* data, std::size_t size) = SystemWrite;
   int (*changeMode)(int fd, unsigned int mode) = SystemChangeMode;
@@ -31,9 +32,12 @@ struct FileSystemCalls {
   int (*truncate)(int fd, off_t length) = SystemTruncate;
   int (*fsync)(int fd) = SystemFsync;
   int (*close)(int fd) = SystemClose;
+  // Sets a file's inode flags (FS_IOC_SETFLAGS).
+  int (*changeFlags)(int fd, int flags) = SystemChangeFlags;
   // Renames within the folder that holds the target, given an open descriptor of it.
   int (*rename)(int folder, const char* from, const char* to) = SystemRename;
-  // Flushes the folder that holds the target, given an open descriptor of it.
+  // Flushes the folder that holds the target, given a descriptor of it open for
+  // reading; a folder that cannot be read is flushed with syncfs instead.
   int (*fsyncDirectory)(int fd) = SystemFsync;
 };
 

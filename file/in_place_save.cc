@@ -16,6 +16,8 @@ ReplaceOutcome WriteInPlace(InPlaceFile& file, const SaveContents& contents,
     case InPlaceFile::CopyOutcome::FolderNotWritable:
       // The contents in memory are all there is to undo a failure with.
       break;
+    case InPlaceFile::CopyOutcome::OverSizeLimit:
+      return ReplaceOutcome::WriteFailed;
     case InPlaceFile::CopyOutcome::Failed:
       return ReplaceOutcome::CreateFailed;
   }

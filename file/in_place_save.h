@@ -19,9 +19,11 @@ namespace devicesieve {
 class InPlaceFile {
  public:
   // Made: the copy is on disk, flushed with its name. FolderNotWritable: the
-  // folder takes no new files, so the contents in memory are all there is.
+  // folder takes no new files (or none that could be removed again), so the
+  // contents in memory are all there is. OverSizeLimit: the previous contents
+  // are longer than the process may write, and nothing is left of the attempt.
   // Failed: anything else, and nothing is left of the attempt.
-  enum class CopyOutcome { Made, FolderNotWritable, Failed };
+  enum class CopyOutcome { Made, FolderNotWritable, OverSizeLimit, Failed };
 
   virtual ~InPlaceFile() = default;
 
@@ -40,9 +42,10 @@ class InPlaceFile {
 
 // The previous contents are read first; if they cannot be, or a copy of them
 // cannot be made where the folder allows one, the save is CreateFailed and the
-// file untouched. A failed write is WriteFailed: the previous contents are
-// written back, and when even that fails the copy stays and keptCopy (if given)
-// receives its path.
+// file untouched; WriteFailed, untouched too, when the copy goes over the
+// file-size limit, as a save of that size through a temporary file would. A failed write is
+// WriteFailed: the previous contents are written back, and when even that fails the copy stays and
+// keptCopy (if given) receives its path.
 ReplaceOutcome WriteInPlace(InPlaceFile& file, const SaveContents& contents,
                             std::filesystem::path* keptCopy);
 

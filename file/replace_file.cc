@@ -1,6 +1,8 @@
 #include "file/replace_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -12,7 +14,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,12 +22,11 @@
 
 #include "file/file_system_calls.h"
 #include "file/in_place_save.h"
+#include "file/path_resolution.h"
 
 namespace devicesieve {
 namespace {
 
-// The same limit the kernel puts on links followed in one path lookup.
-constexpr int kMaxLinkHops = 40;
 constexpr int kMaxCreateAttempts = 100;
 constexpr std::size_t kSuffixLength = 8;
 // The longest file name that common Linux file systems take.
@@ -34,6 +34,12 @@ constexpr std::size_t kMaxNameLength = 255;
 constexpr unsigned int kPermissionBits = 07777;
 constexpr unsigned int kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr std::string_view kPreviousMark = ".previous";
+// The inode flags that a file's owner may change (see chattr): those a temporary
+// file must be given to stand for the target. Append-only and immutable are left
+// out: a file with either cannot be saved to anyway.
+constexpr int kUserFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                           FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL |
+                           FS_NOCOMP_FL | FS_PROJINHERIT_FL | FS_DAX_FL;
 
 std::atomic<bool> holdSignalsDuringSave{false};
 
@@ -64,168 +70,6 @@ class SignalHold {
   sigset_t previous_{};
   bool active_ = false;
 };
-
-// Owns an open descriptor and closes it at the end of its life.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      Reset(std::exchange(other.fd_, -1));
-    }
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { Reset(-1); }
-
-  int Get() const { return fd_; }
-  bool IsOpen() const { return fd_ >= 0; }
-
- private:
-  void Reset(int fd) {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    fd_ = fd;
-  }
-
-  int fd_ = -1;
-};
-
-// Where the file to replace is: its folder, open, and its name in it. Every step
-// after the resolution works relative to the folder, so that the path cannot be
-// sent elsewhere in between. The path is only for telling the user where a copy
-// of the previous contents stays.
-struct Location {
-  Descriptor folder;
-  std::filesystem::path folderPath;
-  std::string name;
-};
-
-// In a sticky folder that anyone may write, another user's link may have been
-// planted there to send a privileged save to a file of the planter's choosing.
-bool MayFollowLink(int folder, const struct stat& link) {
-  struct stat status {};
-  if (::fstat(folder, &status) != 0) {
-    return false;
-  }
-  const bool shared = (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == status.st_uid;
-}
-
-std::optional<std::string> ReadLink(int link) {
-  std::string text(256, '\0');
-  for (;;) {
-    const ssize_t length = ::readlinkat(link, "", text.data(), text.size());
-    if (length <= 0) {
-      return std::nullopt;
-    }
-    if (static_cast<std::size_t>(length) < text.size()) {
-      text.resize(static_cast<std::size_t>(length));
-      return text;
-    }
-    text.resize(text.size() * 2);
-  }
-}
-
-// Puts the names of path in front of the names still to resolve. A path that
-// ends in a separator names a folder, so "." stands in for its last name, which
-// no regular file can have.
-void PushNames(std::deque<std::string>& pending, std::string_view path) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < path.size()) {
-    const std::size_t end = std::min(path.find('/', start), path.size());
-    if (end > start) {
-      names.emplace_back(path.substr(start, end - start));
-    }
-    start = end + 1;
-  }
-  if (!path.empty() && path.back() == '/') {
-    names.emplace_back(".");
-  }
-  pending.insert(pending.begin(), names.begin(), names.end());
-}
-
-Descriptor OpenRoot() {
-  return Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-}
-
-// The folder has been opened for lookups only so far; flushing it needs it open
-// for reading. A folder that cannot be read keeps its lookup descriptor, and a
-// flush of it then fails.
-Location Found(Descriptor folder, std::filesystem::path folderPath, std::string name) {
-  Descriptor readable(::openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return {readable.IsOpen() ? std::move(readable) : std::move(folder), std::move(folderPath),
-          std::move(name)};
-}
-
-// Resolves target one name at a time, as the kernel would, but checks each link
-// before it is followed. Gives nothing when the path cannot be looked up for a
-// reason other than a missing last name, a link is refused, the links are too
-// many, or the last name cannot be a regular file.
-std::optional<Location> ResolveTarget(const std::filesystem::path& target) {
-  const std::string& text = target.native();
-  if (text.empty()) {
-    return std::nullopt;
-  }
-  const bool absolute = text.front() == '/';
-  Descriptor folder =
-      absolute ? OpenRoot() : Descriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  std::filesystem::path folderPath = absolute ? "/" : "";
-  std::deque<std::string> pending;
-  PushNames(pending, text);
-  int hops = 0;
-  while (folder.IsOpen() && !pending.empty()) {
-    const std::string name = std::move(pending.front());
-    pending.pop_front();
-    const bool last = pending.empty();
-    if (last && (name == "." || name == "..")) {
-      return std::nullopt;
-    }
-    if (name == ".") {
-      continue;
-    }
-    Descriptor entry(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!entry.IsOpen()) {
-      if (last && errno == ENOENT) {
-        return Found(std::move(folder), std::move(folderPath), name);
-      }
-      return std::nullopt;
-    }
-    struct stat status {};
-    if (::fstat(entry.Get(), &status) != 0) {
-      return std::nullopt;
-    }
-    if (S_ISLNK(status.st_mode)) {
-      if (++hops > kMaxLinkHops || !MayFollowLink(folder.Get(), status)) {
-        return std::nullopt;
-      }
-      const std::optional<std::string> linked = ReadLink(entry.Get());
-      if (!linked) {
-        return std::nullopt;
-      }
-      if (linked->front() == '/') {
-        folder = OpenRoot();
-        folderPath = "/";
-      }
-      PushNames(pending, *linked);
-      continue;
-    }
-    if (last) {
-      return Found(std::move(folder), std::move(folderPath), name);
-    }
-    if (!S_ISDIR(status.st_mode)) {
-      return std::nullopt;
-    }
-    folder = std::move(entry);
-    folderPath /= name;
-  }
-  return std::nullopt;
-}
 
 // Random bits from the kernel, or the clock when it has none to give yet, mixed
 // with a counter. Such names are unlikely to collide, and a collision only costs
@@ -301,6 +145,13 @@ class FileBeside {
   int fd_;
   bool kept_ = false;
 };
+
+// Flushes the folder that holds the target, so that a name made or replaced in
+// it lasts. A folder that the saver may not read cannot be opened for that: the
+// whole file system is flushed instead, through file, a file in the folder.
+int FlushFolder(const FileSystemCalls& calls, const Location& location, int file) {
+  return location.folderReadable ? calls.fsyncDirectory(location.folder.Get()) : ::syncfs(file);
+}
 
 // Errors that say the folder takes no new files from this user, as opposed to
 // a failure that would stop any save.
@@ -447,24 +298,56 @@ bool CopyAttributes(int from, int to) {
   return true;
 }
 
-// Gives the new file what the target has: owner and group first, since changing
-// them clears set-id bits and file capabilities, then the attributes, then the
-// permission bits. False when any of it cannot be done.
+// A file's inode flags; a file system without them gives none.
+std::optional<int> InodeFlags(int fd) {
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+    return flags;
+  }
+  if (errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL) {
+    return 0;
+  }
+  return std::nullopt;
+}
+
+// Gives the new file (to) the flags of the target (from) that a user may change,
+// and takes away those it has beyond them (inherited from the folder). Checked,
+// since a file system may leave out a flag it does not keep without saying so.
+bool CopyInodeFlags(const FileSystemCalls& calls, int from, int to) {
+  const std::optional<int> wanted = InodeFlags(from);
+  const std::optional<int> present = InodeFlags(to);
+  if (!wanted || !present) {
+    return false;
+  }
+  if ((*wanted & kUserFlags) == (*present & kUserFlags)) {
+    return true;
+  }
+  const int flags = (*present & ~kUserFlags) | (*wanted & kUserFlags);
+  const std::optional<int> given =
+      calls.changeFlags(to, flags) == 0 ? InodeFlags(to) : std::nullopt;
+  return given && (*given & kUserFlags) == (*wanted & kUserFlags);
+}
+
+// Gives the new file what the target has: its inode flags first, since some take
+// only on an empty file and changing the owner may take away the right to set
+// them; then owner and group, since changing them clears set-id bits and file
+// capabilities; then the attributes, then the permission bits. False when any of
+// it cannot be done.
 bool TakeOverTarget(const FileSystemCalls& calls, const Location& location,
                     const struct stat& target, int fd) {
   struct stat created {};
   if (::fstat(fd, &created) != 0) {
     return false;
   }
-  if ((created.st_uid != target.st_uid || created.st_gid != target.st_gid) &&
-      calls.changeOwner(fd, target.st_uid, target.st_gid) != 0) {
-    return false;
-  }
   const Descriptor source(::openat(location.folder.Get(), location.name.c_str(),
                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat opened {};
   if (!source.IsOpen() || ::fstat(source.Get(), &opened) != 0 || opened.st_ino != target.st_ino ||
-      opened.st_dev != target.st_dev) {
+      opened.st_dev != target.st_dev || !CopyInodeFlags(calls, source.Get(), fd)) {
+    return false;
+  }
+  if ((created.st_uid != target.st_uid || created.st_gid != target.st_gid) &&
+      calls.changeOwner(fd, target.st_uid, target.st_gid) != 0) {
     return false;
   }
   return CopyAttributes(source.Get(), fd) &&
@@ -479,6 +362,9 @@ ReplaceOutcome WriteAndRename(const FileSystemCalls& calls, const Location& loca
   if (!WriteAll(calls, file.Descriptor(), contents) || calls.fsync(file.Descriptor()) != 0) {
     return ReplaceOutcome::WriteFailed;
   }
+  // A folder that cannot be read is flushed through the file, after the rename.
+  const Descriptor flushThrough(
+      location.folderReadable ? -1 : ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0));
   // Close can be where a delayed write error finally shows.
   if (!file.Close()) {
     return ReplaceOutcome::WriteFailed;
@@ -487,11 +373,10 @@ ReplaceOutcome WriteAndRename(const FileSystemCalls& calls, const Location& loca
   if (renameError != 0) {
     return ReplaceOutcome::WriteFailed;
   }
-  // The new contents are in place now, but until the folder is flushed the rename
-  // itself may not survive a crash, so the save is not reported as done.
-  if (calls.fsyncDirectory(location.folder.Get()) != 0) {
-    return ReplaceOutcome::WriteFailed;
-  }
+  // The new contents are in place now, and the previous file is gone: reporting a
+  // failure would be untrue. Should the flush fail, only a crash could lose the
+  // rename, as it could any other write of the system's that failed to flush.
+  FlushFolder(calls, location, flushThrough.Get());
   return ReplaceOutcome::Replaced;
 }
 
@@ -529,15 +414,18 @@ std::optional<ReplaceOutcome> ReplaceByRename(const FileSystemCalls& calls,
   }
   int renameError = 0;
   const ReplaceOutcome outcome = WriteAndRename(calls, location, *file, contents, renameError);
-  // A file bind-mounted in place cannot be renamed over, but it can be written.
-  if (renameError == EBUSY || renameError == EXDEV) {
+  // A file bind-mounted in place cannot be renamed over, nor another user's file
+  // in a sticky folder, say, but either can be written.
+  if (renameError == EBUSY || renameError == EXDEV || renameError == EPERM) {
     return std::nullopt;
   }
   return outcome;
 }
 
 // The target's own inode, open for reading and writing, with the copy of its
-// previous contents beside it in the same folder.
+// previous contents beside it in the same folder: none in a folder whose names
+// cannot be removed (the copy would stay for good) nor for a file reached through
+// a link of the kernel's own (its folder is not known).
 class PosixInPlaceFile final : public InPlaceFile {
  public:
   PosixInPlaceFile(const FileSystemCalls& calls, const Location& location, int fd,
@@ -550,12 +438,22 @@ class PosixInPlaceFile final : public InPlaceFile {
 
   // Flushed with its name, so that the copy would be there after a crash.
   CopyOutcome MakePreviousCopy(std::span<const unsigned char> previous) override {
+    if (location_.linkedFile.IsOpen() || location_.folderKeepsNames) {
+      return CopyOutcome::FolderNotWritable;
+    }
     if (!CreateBeside(calls_, location_, kPreviousMark, 0600, copy_)) {
       return MeansFolderNotWritable(errno) ? CopyOutcome::FolderNotWritable : CopyOutcome::Failed;
     }
-    if (WriteAll(calls_, copy_->Descriptor(), SaveContents(previous)) &&
-        calls_.fsync(copy_->Descriptor()) == 0 && copy_->Close() &&
-        calls_.fsyncDirectory(location_.folder.Get()) == 0) {
+    if (!WriteAll(calls_, copy_->Descriptor(), SaveContents(previous))) {
+      const bool overLimit = errno == EFBIG;
+      copy_.reset();
+      return overLimit ? CopyOutcome::OverSizeLimit : CopyOutcome::Failed;
+    }
+    // A folder that cannot be read is flushed through the copy, before it is closed.
+    const int copy = copy_->Descriptor();
+    if (calls_.fsync(copy) == 0 && (location_.folderReadable || ::syncfs(copy) == 0) &&
+        copy_->Close() &&
+        (!location_.folderReadable || calls_.fsyncDirectory(location_.folder.Get()) == 0)) {
       return CopyOutcome::Made;
     }
     copy_.reset();
@@ -579,14 +477,25 @@ class PosixInPlaceFile final : public InPlaceFile {
   std::optional<FileBeside> copy_;
 };
 
-// Writes the target's own inode, which must still be a writable regular file.
+// Opens the file that a link of the kernel's own led to, for reading and
+// writing, through the descriptor that the resolution holds.
+Descriptor OpenLinkedFile(const Location& location) {
+  const std::string path = "/proc/self/fd/" + std::to_string(location.linkedFile.Get());
+  return Descriptor(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+}
+
+// Writes the target's own inode, which must still be a writable regular file
+// with a name somewhere: writing one that has none would report as saved
+// contents that nobody can open again.
 ReplaceOutcome ReplaceInPlace(const FileSystemCalls& calls, const Location& location,
                               const SaveContents& contents, std::filesystem::path* keptCopy) {
-  const Descriptor file(::openat(location.folder.Get(), location.name.c_str(),
-                                 O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const Descriptor file = location.linkedFile.IsOpen()
+                              ? OpenLinkedFile(location)
+                              : Descriptor(::openat(location.folder.Get(), location.name.c_str(),
+                                                    O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
   if (!file.IsOpen() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      (status.st_mode & kAnyWriteBit) == 0) {
+      (status.st_mode & kAnyWriteBit) == 0 || status.st_nlink == 0) {
     return ReplaceOutcome::CreateFailed;
   }
   PosixInPlaceFile inPlace(calls, location, file.Get(), status);
@@ -626,6 +535,10 @@ int FileSystemCalls::SystemClose(int fd) {
   return ::close(fd);
 }
 
+int FileSystemCalls::SystemChangeFlags(int fd, int flags) {
+  return ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+}
+
 int FileSystemCalls::SystemRename(int folder, const char* from, const char* to) {
   return ::renameat(folder, from, folder, to);
 }
@@ -659,22 +572,34 @@ ReplaceOutcome ReplaceFileContents(const std::filesystem::path& target,
   if (!location) {
     return ReplaceOutcome::CreateFailed;
   }
+  if (location->linkedFile.IsOpen()) {
+    // As in any save in place, a signal part-way would leave the file cut short.
+    const SignalHold hold;
+    return ReplaceInPlace(calls, *location, contents, keptCopy);
+  }
   struct stat status {};
   if (::fstatat(location->folder.Get(), location->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
       0) {
-    if (errno != ENOENT) {
+    // A new file that failed part-way could not be removed from a folder that
+    // keeps its names.
+    if (errno != ENOENT || location->folderKeepsNames) {
       return ReplaceOutcome::CreateFailed;
     }
     const SignalHold hold;
     return CreateTarget(calls, *location, contents);
   }
-  if (!IsWritableRegularFile(*location, status)) {
+  // A hard link has no owner of its own: in a folder where anyone may make one,
+  // a second link may lead to another user's file.
+  if (!IsWritableRegularFile(*location, status) ||
+      (location->folderShared && status.st_nlink > 1)) {
     return ReplaceOutcome::CreateFailed;
   }
   const SignalHold hold;
-  if (const std::optional<ReplaceOutcome> renamed =
-          ReplaceByRename(calls, *location, status, contents)) {
-    return *renamed;
+  if (!location->folderKeepsNames) {
+    if (const std::optional<ReplaceOutcome> renamed =
+            ReplaceByRename(calls, *location, status, contents)) {
+      return *renamed;
+    }
   }
   return ReplaceInPlace(calls, *location, contents, keptCopy);
 }

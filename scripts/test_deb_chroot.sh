@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian package into a minimal Debian 12 (bookworm) system in a
 # chroot under build/chroot/, made once with debootstrap and reused, and checks
-# the installed programs: dsv's version, dsv on a file, the man page, and that
-# deviceSieve keeps running on Qt's offscreen platform (a missing library or
-# plugin ends it at once). Then it purges the package and checks that none of
+# the installed programs: dsv's version, dsv on a file, the man page, the
+# licence (the copyright file holds the terms of the project's LICENSE, the
+# AppStream metadata names it), and that deviceSieve keeps running on Qt's
+# offscreen platform (a missing library or plugin ends it at once). Then it purges the package and checks that none of
 # its paths is left, and removes the dependencies again, so that every run
 # starts from the same minimal system (the downloaded packages stay in the
 # chroot's cache). The host system is not changed; the chroot's mounts live in a
@@ -33,6 +34,7 @@ if [[ ! -f $root/etc/devicesieve-test-chroot ]]; then
   mv "$root.partial" "$root"
 fi
 cp "$deb" "$root/tmp/devicesieve.deb"
+cp LICENSE "$root/tmp/LICENSE"
 
 cat >"$root/tmp/test_installed.sh" <<'IN_CHROOT'
 set -euo pipefail
@@ -66,6 +68,19 @@ for page in dsv deviceSieve; do
   man -w "$page" >/dev/null || fail "man -w $page found no page"
 done
 
+# The copyright file: the project's files under the Expat (MIT) licence, whose
+# stand-alone paragraph holds the terms of LICENSE word for word.
+copyright=/usr/share/doc/devicesieve/copyright
+awk -v RS= '/^Files: \*\n/' "$copyright" | grep -qx 'License: Expat' ||
+  fail "$copyright does not put the files under License: Expat"
+awk -v RS= '/^Files: \*\n/' "$copyright" | grep -qx 'Copyright: 2026 deviceSieve developers' ||
+  fail "$copyright names no copyright of the deviceSieve developers"
+terms=$(awk -v RS= -v ORS='\n\n' '/^License: Expat\n/' "$copyright" | sed '1d; s/^ //; s/^\.$//')
+expected=$(sed -n '/^Permission is hereby granted/,$p' /tmp/LICENSE)
+[[ $terms == "$expected" ]] || fail "the Expat paragraph of $copyright is not the terms of LICENSE"
+grep -qF '<project_license>MIT</project_license>' /usr/share/metainfo/*.metainfo.xml ||
+  fail "the AppStream metadata names no project_license MIT"
+
 export XDG_RUNTIME_DIR=/tmp/runtime
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 QT_QPA_PLATFORM=offscreen deviceSieve &
@@ -85,7 +100,7 @@ while read -r path; do
   [[ -e $path || -L $path ]] && fail "the purge left $path"
 done </tmp/paths
 apt-get autoremove --purge -y -qq >/dev/null
-rm -rf /tmp/devicesieve.deb /tmp/test.dsv /tmp/paths /tmp/existing "$XDG_RUNTIME_DIR"
+rm -rf /tmp/devicesieve.deb /tmp/LICENSE /tmp/test.dsv /tmp/paths /tmp/existing "$XDG_RUNTIME_DIR"
 
 ((failures == 0)) && echo "Debian package in a bookworm chroot: all checks passed"
 exit $((failures > 0))

@@ -1,8 +1,10 @@
 ; The deviceSieve installer for 64-bit Windows: installs the programs for every
 ; user under Program Files, with a Start-menu shortcut, an uninstaller and an
-; entry under installed programs. make_packages.cmake passes the defines:
-; VERSION, PUBLISHER, ICON, FILES (a file of File lines), UNINSTALL_FILES (a
-; file of Delete lines), OUTFILE.
+; entry under installed programs. Its first page shows the licence, with a plain
+; Next button: the MIT licence asks for no acceptance (/S skips every page).
+; make_packages.cmake passes the defines: VERSION, PUBLISHER, ICON, LICENSE (the
+; licence text), FILES (a file of File lines), UNINSTALL_FILES (a file of Delete
+; lines), OUTFILE.
 Unicode true
 Target amd64-unicode
 RequestExecutionLevel admin
@@ -30,6 +32,10 @@ VIAddVersionKey /LANG=0 "FileDescription" "deviceSieve installer"
 VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 
+LicenseData "${LICENSE}"
+LicenseText "deviceSieve is free software under the MIT licence below. Nothing needs to be accepted: click Next to go on." "$(^NextBtn)"
+
+Page license
 Page directory
 Page instfiles
 UninstPage uninstConfirm

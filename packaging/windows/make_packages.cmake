@@ -3,7 +3,9 @@
 #   cmake -DBUILD_DIR=... -DOUTPUT_DIR=... -DVERSION=... -DPUBLISHER=... -DICON=...
 #         -DNSI=... -DMAKENSIS=... -P make_packages.cmake
 # The files are what cmake --install puts into bin/, so that whatever the build
-# installs beside the programs is packed too; the uninstaller deletes exactly them.
+# installs beside the programs is packed too (the licence texts among them); the
+# uninstaller deletes exactly them. The installer shows LICENSE.txt on its
+# licence page.
 cmake_minimum_required(VERSION 3.25)
 
 set(stage ${OUTPUT_DIR}/stage)
@@ -12,8 +14,13 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${stage
                 COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
 file(GLOB files RELATIVE ${stage}/bin ${stage}/bin/*)
 list(SORT files)
-if(NOT "deviceSieve.exe" IN_LIST files OR NOT "dsv.exe" IN_LIST files)
-  message(FATAL_ERROR "The install gave no programs in ${stage}/bin: ${files}")
+foreach(needed deviceSieve.exe dsv.exe LICENSE.txt LICENSE-winpthreads.txt)
+  if(NOT needed IN_LIST files)
+    message(FATAL_ERROR "The install gave no ${needed} in ${stage}/bin: ${files}")
+  endif()
+endforeach()
+if("usb.ids" IN_LIST files AND NOT "LICENSE-usb.ids.txt" IN_LIST files)
+  message(FATAL_ERROR "The install gave usb.ids without its licence in ${stage}/bin")
 endif()
 
 set(fileLines "")
@@ -29,6 +36,7 @@ set(installer ${OUTPUT_DIR}/deviceSieve-${VERSION}-setup.exe)
 execute_process(
   COMMAND ${MAKENSIS} -V2 -WX
           -DVERSION=${VERSION} -DPUBLISHER=${PUBLISHER} -DICON=${ICON}
+          -DLICENSE=${stage}/bin/LICENSE.txt
           -DFILES=${OUTPUT_DIR}/files.nsh -DUNINSTALL_FILES=${OUTPUT_DIR}/uninstall_files.nsh
           -DOUTFILE=${installer} ${NSI}
   COMMAND_ERROR_IS_FATAL ANY)

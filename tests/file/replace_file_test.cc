@@ -1,7 +1,10 @@
 #include "file/file_system_calls.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +23,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -417,22 +421,18 @@ TEST_F(ReplaceFileTest, WriteBitForOthersOnlyLetsOnlyTheSuperuserReplace) {
 }
 
 TEST_F(ReplaceFileTest, FailureAtAnyStepIsWriteFailedAndLeavesNoTemporaryFile) {
-  enum class TargetAfter { Unchanged, Replaced };
   struct Case {
     const char* name;
     FileSystemCalls calls;
-    TargetAfter targetAfter;
   };
   const Case cases[] = {
-      {"write fails", {.write = FailingWrite}, TargetAfter::Unchanged},
-      {"write fails after some bytes", {.write = WriteSevenBytesThenFail}, TargetAfter::Unchanged},
-      {"write makes no progress", {.write = NoProgressWrite}, TargetAfter::Unchanged},
-      {"write claims more than asked", {.write = OverlongWrite}, TargetAfter::Unchanged},
-      {"fsync fails", {.fsync = FailingFsync}, TargetAfter::Unchanged},
-      {"close fails", {.close = FailingClose}, TargetAfter::Unchanged},
-      {"rename fails", {.rename = FailingRename<EIO>}, TargetAfter::Unchanged},
-      // The rename has happened: the new contents are there, but not known to last.
-      {"directory fsync fails", {.fsyncDirectory = FailingFsync}, TargetAfter::Replaced},
+      {"write fails", {.write = FailingWrite}},
+      {"write fails after some bytes", {.write = WriteSevenBytesThenFail}},
+      {"write makes no progress", {.write = NoProgressWrite}},
+      {"write claims more than asked", {.write = OverlongWrite}},
+      {"fsync fails", {.fsync = FailingFsync}},
+      {"close fails", {.close = FailingClose}},
+      {"rename fails", {.rename = FailingRename<EIO>}},
   };
   const fs::path target = directory_ / "devices.lst";
   const Bytes contents = PatternBytes(4000, 5);
@@ -447,12 +447,26 @@ TEST_F(ReplaceFileTest, FailureAtAnyStepIsWriteFailedAndLeavesNoTemporaryFile) {
     EXPECT_EQ(ReplaceFileContents(target, contents, c.calls), ReplaceOutcome::WriteFailed);
 
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
-    if (c.targetAfter == TargetAfter::Unchanged) {
-      EXPECT_EQ(Snapshot(directory_), before);
-      continue;
+    EXPECT_EQ(Snapshot(directory_), before);
+  }
+}
+
+// Once the rename is done the previous file is gone: a failed flush of the
+// folder cannot make the save a failure.
+TEST_F(ReplaceFileTest, FolderFlushFailingAfterTheRenameStillReportsTheSave) {
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "existing file" : "new file");
+    const fs::path target = directory_ / "devices.lst";
+    fs::remove(target);
+    if (existing) {
+      WriteFile(target, PatternBytes(2000, 9), 0640);
     }
+    const Bytes contents = PatternBytes(4000, 5);
+
+    EXPECT_EQ(ReplaceFileContents(target, contents, {.fsyncDirectory = FailingFsync}),
+              ReplaceOutcome::Replaced);
+
     EXPECT_EQ(ReadFile(target), contents);
-    EXPECT_EQ(PermissionBits(target), 0640u);
     EXPECT_EQ(Names(directory_), std::vector<std::string>{"devices.lst"});
   }
 }
@@ -767,6 +781,7 @@ TEST_F(ReplaceFileTest, WhereTheRenameCannotKeepTheFileTheSaveIsMadeInPlace) {
       {"permission bits cannot be set", {.changeMode = FailingChangeMode}},
       {"rename busy (a bind-mounted file)", {.rename = FailingRename<EBUSY>}},
       {"rename across file systems", {.rename = FailingRename<EXDEV>}},
+      {"rename refused (another user's file in a sticky folder)", {.rename = FailingRename<EPERM>}},
   };
   const fs::path target = directory_ / "devices.dsv";
   for (const Case& c : cases) {
@@ -1109,14 +1124,27 @@ void PrepareTarget(const fs::path& target, const Bytes& bytes, Links links) {
   }
 }
 
+// Over the limit goes the new contents, or, in place, the copy of the previous
+// contents (a file grown past the limit by someone else).
 TEST_F(ReplaceFileTest, FileSizeLimitIsWriteFailedAndLeavesOnlyThePreviousFile) {
   constexpr rlim_t kLimit = 1000;
-  for (const Links links : {Links::One, Links::Two}) {
-    SCOPED_TRACE(links == Links::One ? "rename" : "in place");
-    const fs::path folder = directory_ / (links == Links::One ? "one" : "two");
+  struct Case {
+    const char* name;
+    Links links;
+    std::size_t previousSize;
+    std::size_t newSize;
+  };
+  const Case cases[] = {
+      {"rename, new contents over the limit", Links::One, 500, 4000},
+      {"in place, new contents over the limit", Links::Two, 500, 4000},
+      {"in place, previous contents over the limit", Links::Two, 4000, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = directory_ / c.name;
     fs::create_directory(folder);
     const fs::path target = folder / "devices.dsv";
-    PrepareTarget(target, PatternBytes(500, 71), links);
+    PrepareTarget(target, PatternBytes(c.previousSize, 71), c.links);
     const auto before = Snapshot(folder);
 
     // Without the signal ignored, the child would die of SIGXFSZ part-way.
@@ -1127,7 +1155,7 @@ TEST_F(ReplaceFileTest, FileSizeLimitIsWriteFailedAndLeavesOnlyThePreviousFile) 
                              if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                                return kChildSetupFailed;
                              }
-                             return Code(ReplaceFileContents(target, PatternBytes(4000, 72)));
+                             return Code(ReplaceFileContents(target, PatternBytes(c.newSize, 72)));
                            }),
               Code(ReplaceOutcome::WriteFailed));
 
@@ -1184,6 +1212,383 @@ TEST_F(ReplaceFileTest, InterruptDuringSaveTakesEffectOnceTheSaveIsDoneOrUndone)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     EXPECT_EQ(ReadFile(target), c.after == Contents::New ? contents : previous);
     EXPECT_EQ(Names(folder), names);
+  }
+}
+
+// The cases that a test could not run here, one a line, for its skip message.
+std::string SkipNote(const std::vector<std::string>& skipped) {
+  std::string list;
+  for (const std::string& reason : skipped) {
+    list += "\n  " + reason;
+  }
+  return list;
+}
+
+// A folder that its user may write but not read (a drop box) cannot be opened
+// for a flush; the save goes on and is flushed all the same.
+TEST_F(ReplaceFileKeepsWhatTheFileIsTest, FolderTheSaverMayWriteButNotReadTakesEverySave) {
+  if (!IsSuperuser()) {
+    GTEST_SKIP() << "saving as another user needs the superuser";
+  }
+  enum class Target { OneLink, TwoLinks, Missing };
+  struct Case {
+    const char* name;
+    uid_t folderOwner;
+    unsigned int folderMode;
+    Target target;
+    SavePath expected;
+  };
+  const Case cases[] = {
+      {"0300, one link", kOtherUser, 0300, Target::OneLink, SavePath::Rename},
+      {"0300, second link", kOtherUser, 0300, Target::TwoLinks, SavePath::InPlace},
+      {"0300, new file", kOtherUser, 0300, Target::Missing, SavePath::Rename},
+      {"0733 drop box, one link", 0, 0733, Target::OneLink, SavePath::Rename},
+      {"0733 drop box, new file", 0, 0733, Target::Missing, SavePath::Rename},
+  };
+  const Bytes contents = PatternBytes(1500, 92);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = directory_ / c.name;
+    fs::create_directory(folder);
+    const fs::path target = folder / "devices.dsv";
+    std::vector<std::string> namesAfter = {"devices.dsv"};
+    if (c.target != Target::Missing) {
+      PrepareTarget(target, PatternBytes(900, 91),
+                    c.target == Target::OneLink ? Links::One : Links::Two);
+      ASSERT_EQ(::chown(target.c_str(), kOtherUser, kOtherUser), 0);
+      namesAfter = Names(folder);
+    }
+    ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+    fs::permissions(folder, static_cast<fs::perms>(c.folderMode));
+    const ino_t inode = IdentityOf(target).inode;
+
+    EXPECT_EQ(
+        ExitStatusOf(RunAs::OtherUser, [&] { return Code(ReplaceFileContents(target, contents)); }),
+        Code(ReplaceOutcome::Replaced));
+
+    EXPECT_EQ(ReadFile(target), contents);
+    if (c.target != Target::Missing) {
+      EXPECT_EQ(IdentityOf(target).inode == inode, c.expected == SavePath::InPlace);
+    }
+    EXPECT_EQ(Names(folder), namesAfter);
+  }
+}
+
+// /dev/fd/N and /proc/PID/fd/N lead to a file whatever their text says: the save
+// goes to that file, as a load of the same path reads it, and never creates one.
+TEST_F(ReplaceFileTest, KernelLinkToAnOpenFileSavesThatFileWhereItIs) {
+  struct Case {
+    const char* name;
+    const char* folderOfLinks;
+    bool deleted;
+    ReplaceOutcome expected;
+  };
+  const Case cases[] = {
+      {"/proc/self/fd, open file", "/proc/self/fd", false, ReplaceOutcome::Replaced},
+      {"/dev/fd, open file", "/dev/fd", false, ReplaceOutcome::Replaced},
+      {"/dev/fd, deleted file", "/dev/fd", true, ReplaceOutcome::CreateFailed},
+      {"/proc/self/fd, deleted file", "/proc/self/fd", true, ReplaceOutcome::CreateFailed},
+  };
+  const fs::path target = directory_ / "devices.dsv";
+  const Bytes previous = PatternBytes(1200, 93);
+  const Bytes contents = PatternBytes(800, 94);
+  std::vector<std::string> skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!fs::is_directory(c.folderOfLinks)) {
+      skipped.push_back(std::string(c.name) + ": " + c.folderOfLinks + " is missing");
+      continue;
+    }
+    WriteFile(target, previous, 0644);
+    const ino_t inode = IdentityOf(target).inode;
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    if (c.deleted) {
+      fs::remove(target);
+    }
+
+    const ReplaceOutcome outcome =
+        ReplaceFileContents(fs::path(c.folderOfLinks) / std::to_string(fd), contents);
+
+    EXPECT_EQ(outcome, c.expected);
+    Bytes held(4096);
+    held.resize(
+        static_cast<std::size_t>(std::max<ssize_t>(0, ::pread(fd, held.data(), held.size(), 0))));
+    ::close(fd);
+    EXPECT_EQ(held, c.expected == ReplaceOutcome::Replaced ? contents : previous);
+    if (c.deleted) {
+      EXPECT_TRUE(Names(directory_).empty());
+      continue;
+    }
+    EXPECT_EQ(IdentityOf(target).inode, inode);
+    EXPECT_EQ(Names(directory_), std::vector<std::string>{"devices.dsv"});
+  }
+  if (!skipped.empty()) {
+    GTEST_SKIP() << "cases skipped:" << SkipNote(skipped);
+  }
+}
+
+// /proc/PID/root leads to the root of PID's mount namespace, which its text
+// ("/") does not tell: a save through it must reach the file seen there.
+TEST_F(ReplaceFileKeepsWhatTheFileIsTest, KernelLinkIntoAnotherMountNamespaceSavesTheFileThere) {
+  if (!IsSuperuser()) {
+    GTEST_SKIP() << "a mount namespace of its own needs the superuser";
+  }
+  const fs::path folder = directory_ / "F";
+  fs::create_directory(folder);
+  const fs::path target = folder / "devices.dsv";
+  const Bytes hostBytes = PatternBytes(700, 95);
+  const Bytes contents = PatternBytes(600, 96);
+  WriteFile(target, hostBytes, 0644);
+  int toParent[2];
+  int toChild[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  ASSERT_EQ(::pipe(toChild), 0);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // A file of the namespace's own over the folder, then wait for the save.
+    char ready = 'n';
+    if (::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m,mode=0755") == 0) {
+      const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      ready = fd >= 0 && ::write(fd, "namespace", 9) == 9 && ::close(fd) == 0 ? 'r' : 'n';
+    }
+    char done = 0;
+    if (::write(toParent[1], &ready, 1) != 1 || ::read(toChild[0], &done, 1) != 1) {
+      ::_exit(kChildSetupFailed);
+    }
+    ::_exit(ReadFile(target) == contents && Names(folder).size() == 1 ? 0 : 1);
+  }
+  char ready = 0;
+  ASSERT_EQ(::read(toParent[0], &ready, 1), 1);
+  ReplaceOutcome outcome = ReplaceOutcome::CreateFailed;
+  if (ready == 'r') {
+    outcome = ReplaceFileContents(
+        fs::path("/proc") / std::to_string(pid) / "root" / target.relative_path(), contents);
+  }
+  const char done = 'd';
+  EXPECT_EQ(::write(toChild[1], &done, 1), 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  for (const int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) {
+    ::close(fd);
+  }
+  if (ready != 'r') {
+    GTEST_SKIP() << "could not mount a tmpfs in a mount namespace of its own";
+  }
+
+  EXPECT_EQ(outcome, ReplaceOutcome::Replaced);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the namespace's file does not hold the new contents alone: " << status;
+  EXPECT_EQ(ReadFile(target), hostBytes);
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"devices.dsv"});
+}
+
+// Sets inode flags on a file or folder (as chattr does) for its lifetime, and
+// puts the previous ones back. Error() says why it could not, when it could not.
+class ScopedInodeFlags {
+ public:
+  ScopedInodeFlags(const fs::path& path, int flags)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &previous_) != 0) {
+      error_ = std::strerror(errno);
+      return;
+    }
+    int wanted = previous_ | flags;
+    int given = 0;
+    if (::ioctl(fd_, FS_IOC_SETFLAGS, &wanted) != 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &given) != 0) {
+      error_ = std::strerror(errno);
+      return;
+    }
+    if ((given & flags) != flags) {
+      error_ = "the flags did not take";
+    }
+    active_ = true;
+  }
+  ScopedInodeFlags(const ScopedInodeFlags&) = delete;
+  ScopedInodeFlags& operator=(const ScopedInodeFlags&) = delete;
+  ~ScopedInodeFlags() {
+    if (active_) {
+      ::ioctl(fd_, FS_IOC_SETFLAGS, &previous_);
+    }
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+
+  // Empty when the flags are set.
+  const std::string& Error() const { return error_; }
+
+ private:
+  int fd_;
+  int previous_ = 0;
+  bool active_ = false;
+  std::string error_;
+};
+
+int InodeFlagsOf(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int flags = -1;
+  if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    flags = -1;
+  }
+  ::close(fd);
+  return flags;
+}
+
+// An append-only or immutable folder's names can be neither removed nor
+// replaced: a rename or a copy would leave a file of the save's behind for good.
+TEST_F(ReplaceFileTest, FolderThatKeepsItsNamesIsSavedInPlaceAndTakesNoNewFile) {
+  if (!IsSuperuser()) {
+    GTEST_SKIP() << "making a folder append-only or immutable needs the superuser";
+  }
+  enum class Target { OneLink, TwoLinks, Missing };
+  struct Case {
+    const char* name;
+    int folderFlag;
+    Target target;
+    FileSystemCalls calls;
+    ReplaceOutcome expected;
+  };
+  const Case cases[] = {
+      {"append-only, one link", FS_APPEND_FL, Target::OneLink, {}, ReplaceOutcome::Replaced},
+      {"append-only, second link", FS_APPEND_FL, Target::TwoLinks, {}, ReplaceOutcome::Replaced},
+      {"append-only, new file", FS_APPEND_FL, Target::Missing, {}, ReplaceOutcome::CreateFailed},
+      // With no copy, the first write is the new contents' and the second the restore's.
+      {"append-only, write fails",
+       FS_APPEND_FL,
+       Target::OneLink,
+       {.write = WriteFailingOn<kCall1>},
+       ReplaceOutcome::WriteFailed},
+      {"immutable, one link", FS_IMMUTABLE_FL, Target::OneLink, {}, ReplaceOutcome::Replaced},
+      {"immutable, second link", FS_IMMUTABLE_FL, Target::TwoLinks, {}, ReplaceOutcome::Replaced},
+      {"immutable, new file", FS_IMMUTABLE_FL, Target::Missing, {}, ReplaceOutcome::CreateFailed},
+  };
+  const Bytes contents = PatternBytes(1100, 98);
+  std::vector<std::string> skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = directory_ / c.name;
+    fs::create_directory(folder);
+    const fs::path target = folder / "devices.dsv";
+    if (c.target != Target::Missing) {
+      PrepareTarget(target, PatternBytes(1300, 97),
+                    c.target == Target::OneLink ? Links::One : Links::Two);
+    }
+    const ino_t inode = IdentityOf(target).inode;
+    const auto before = Snapshot(folder);
+    const ScopedInodeFlags flags(folder, c.folderFlag);
+    if (!flags.Error().empty()) {
+      skipped.push_back(std::string(c.name) + ": " + flags.Error());
+      continue;
+    }
+    writeCalls = 0;
+
+    EXPECT_EQ(ReplaceFileContents(target, contents, c.calls), c.expected);
+
+    if (c.expected != ReplaceOutcome::Replaced) {
+      EXPECT_EQ(Snapshot(folder), before);
+      continue;
+    }
+    EXPECT_EQ(ReadFile(target), contents);
+    EXPECT_EQ(IdentityOf(target).inode, inode);
+    EXPECT_EQ(Names(folder).size(), before.size());
+  }
+  if (!skipped.empty()) {
+    GTEST_SKIP() << "the file system of " << directory_
+                 << " takes no append-only or immutable folders:" << SkipNote(skipped);
+  }
+}
+
+// A hard link has no owner of its own: whoever made it, a second name in a
+// sticky folder that anyone may write is refused.
+TEST_F(ReplaceThroughSharedFolderTest, FileWithASecondLinkIsRefusedWhoeverOwnsIt) {
+  fs::permissions(victim_, static_cast<fs::perms>(0600));
+  // Planted as another user would, where the system does not protect hard links.
+  ASSERT_EQ(::link(victim_.c_str(), (shared_ / "planted.dsv").c_str()), 0);
+  WriteFile(shared_ / "own.dsv", PatternBytes(400, 53), 0644);
+  ASSERT_EQ(::link((shared_ / "own.dsv").c_str(), (shared_ / "own too.dsv").c_str()), 0);
+  WriteFile(shared_ / "single.dsv", PatternBytes(400, 54), 0644);
+  struct Case {
+    const char* name;
+    ReplaceOutcome expected;
+  };
+  const Case cases[] = {
+      {"planted.dsv", ReplaceOutcome::CreateFailed},
+      {"own.dsv", ReplaceOutcome::CreateFailed},
+      {"single.dsv", ReplaceOutcome::Replaced},
+  };
+  const Bytes contents = PatternBytes(300, 55);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = Snapshot(shared_);
+
+    EXPECT_EQ(ReplaceFileContents(shared_ / c.name, contents), c.expected);
+
+    if (c.expected == ReplaceOutcome::Replaced) {
+      EXPECT_EQ(ReadFile(shared_ / c.name), contents);
+      EXPECT_EQ(Names(shared_).size(), before.size());
+    } else {
+      EXPECT_EQ(Snapshot(shared_), before);
+    }
+  }
+  EXPECT_EQ(ReadFile(victim_), PatternBytes(600, 51));
+}
+
+int FailingChangeFlags(int, int) {
+  errno = EPERM;
+  return -1;
+}
+
+// The flags of a file that its owner may change (no dump, no atime, ...) go with
+// a save by rename; where they cannot be given, the save is made in place.
+TEST_F(ReplaceFileTest, RenameKeepsTheInodeFlagsOrTheSaveIsMadeInPlace) {
+  constexpr int kKept = FS_NODUMP_FL | FS_NOATIME_FL;
+  struct Case {
+    const char* name;
+    int targetFlags;
+    int folderFlags;
+    FileSystemCalls calls;
+    SavePath expected;
+  };
+  const Case cases[] = {
+      {"no dump and no atime", kKept, 0, {}, SavePath::Rename},
+      // The temporary file inherits the folder's no-atime flag, which the target lacks.
+      {"folder's no atime, file without it", 0, FS_NOATIME_FL, {}, SavePath::Rename},
+      {"flags cannot be given", kKept, 0, {.changeFlags = FailingChangeFlags}, SavePath::InPlace},
+  };
+  const Bytes contents = PatternBytes(900, 100);
+  std::vector<std::string> skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = directory_ / c.name;
+    fs::create_directory(folder);
+    const fs::path target = folder / "devices.dsv";
+    WriteFile(target, PatternBytes(1000, 99), 0644);
+    std::optional<ScopedInodeFlags> targetFlags;
+    if (c.targetFlags != 0 && !targetFlags.emplace(target, c.targetFlags).Error().empty()) {
+      skipped.push_back(std::string(c.name) + ": " + targetFlags->Error());
+      continue;
+    }
+    const ScopedInodeFlags folderFlags(folder, c.folderFlags);
+    if (!folderFlags.Error().empty()) {
+      skipped.push_back(std::string(c.name) + ": " + folderFlags.Error());
+      continue;
+    }
+    const ino_t inode = IdentityOf(target).inode;
+
+    EXPECT_EQ(ReplaceFileContents(target, contents, c.calls), ReplaceOutcome::Replaced);
+
+    EXPECT_EQ(ReadFile(target), contents);
+    EXPECT_EQ(IdentityOf(target).inode == inode, c.expected == SavePath::InPlace);
+    EXPECT_EQ(InodeFlagsOf(target) & kKept, c.targetFlags);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"devices.dsv"});
+  }
+  if (!skipped.empty()) {
+    GTEST_SKIP() << "the file system of " << directory_
+                 << " takes no such inode flags:" << SkipNote(skipped);
   }
 }
 
