@@ -566,7 +566,8 @@ TEST_F(MainWindowE2eTest, AboutBoxFromTheContextMenuOfTheWindowBackground) {
                       Qt::RightButton);
               auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
               ASSERT_NE(menu, nullptr) << "no context menu";
-              ASSERT_EQ(menu->actions().size(), 1);
+              // About comes first; the undo items follow.
+              ASSERT_FALSE(menu->actions().isEmpty());
               const QString text = menu->actions().front()->text();
               EXPECT_EQ(text, QStringLiteral("关于 deviceSieve(&A)..."));
               EXPECT_EQ(QKeySequence::mnemonic(text), QKeySequence(Qt::ALT | Qt::Key_A));
