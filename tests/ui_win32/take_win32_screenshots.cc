@@ -5,8 +5,6 @@
 // Usage: take_win32_screenshots.exe OUTPUT-FOLDER
 #include "ui/win32/win32_api.h"
 
-#include <commctrl.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -144,24 +142,6 @@ int TakePictures(const fs::path& folder) {
         },
         [&] {
           picture(main(), "windows-main.bmp");
-          // The tooltip of the line that is not a normal record, shown at once.
-          const HWND list = ::GetDlgItem(main(), main_window_ids::kDeviceList);
-          RECT line{};
-          ::SendMessageA(list, LB_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&line));
-          ::SendMessageA(list, WM_MOUSEMOVE, 0,
-                         MAKELPARAM((line.left + line.right) / 2, (line.top + line.bottom) / 2));
-          for (HWND tip = ::FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr);
-               tip != nullptr; tip = ::FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) {
-            TTTOOLINFOW tool{};
-            tool.cbSize = TTTOOLINFOW_V2_SIZE;
-            tool.hwnd = list;
-            tool.uId = 1;
-            if (::SendMessageW(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool)) == FALSE)
-              continue;
-            ::SendMessageW(tip, TTM_POPUP, 0, 0);
-            picture(tip, "windows-problem-tooltip.bmp");
-            ::SendMessageW(tip, TTM_POP, 0, 0);
-          }
           return true;
         },
         [&] {
