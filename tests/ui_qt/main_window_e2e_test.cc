@@ -721,7 +721,9 @@ TEST_F(MainWindowE2eTest, FindBoxAndF3FindWrapAndTellWhenNothingMatches) {
       .Then("the main window, the selection kept", ActiveDialog(kMainDialogId),
             [](QWidget& window) { EXPECT_EQ(SelectedRow(window), 1); });
   Run(script);
-  EXPECT_EQ(window_.LastSearch(), "\xE0\xB8\x81" "1");
+  EXPECT_EQ(window_.LastSearch(),
+            "\xE0\xB8\x81"
+            "1");
 }
 
 // Delete and Insert act on the list through the window; while the editor they
