@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "cli/compare_commands.h"
+#include "cli/edit_commands.h"
+#include "cli/exchange_commands.h"
 #include "devices/connected_cameras.h"
 #include "devices/database_names.h"
 #include "file/file_key.h"
@@ -36,6 +40,9 @@ constexpr const char* kFooter =
 constexpr const char* kIdentityKey =
     "The identity key is VID_PID, ASCII letters compared in either case.";
 
+constexpr const char* kKeySpellings =
+    "A device is given as VID PID or as one argument VID:PID, VID_PID or VIDPID.";
+
 // A file argument is UTF-8 on Windows (see startup.h), where it becomes the wide
 // name; elsewhere a char8_t text is taken as the bytes of the name, unconverted.
 std::filesystem::path PathFromArgument(const std::string& argument) {
@@ -59,13 +66,45 @@ void AddFile(CLI::App& command, std::string& file, const char* name = "FILE") {
   command.add_option(name, file, "a device-list file")->required();
 }
 
-void AddIds(CLI::App& command, std::string& vid, std::string& pid) {
-  command.add_option("VID", vid, "vendor id, 4 bytes in code page 936")->required();
-  command.add_option("PID", pid, "product id, 4 bytes in code page 936")->required();
+// One device: VID and PID, or the whole key in VID.
+CLI::Option* AddKey(CLI::App& command, std::string& vid, std::string& pid) {
+  command
+      .add_option("VID", vid,
+                  "vendor id, 4 bytes in code page 936, or the whole device as VID:PID, VID_PID "
+                  "or VIDPID")
+      ->required();
+  return command.add_option("PID", pid, "product id, 4 bytes in code page 936");
+}
+
+// The key's arguments as typed: the VID alone, or with the PID when one was given.
+std::vector<std::string> KeyArgumentsOf(const std::string& vid, const std::string& pid,
+                                        const CLI::Option& pidOption) {
+  if (pidOption.count() == 0) {
+    return {vid};
+  }
+  return {vid, pid};
 }
 
 void AddNumber(CLI::App& command, const char* name, std::string& value, const char* range) {
   command.add_option(name, value, range)->type_name("N")->capture_default_str();
+}
+
+// The first argument that is not an option, when no command has its name.
+// Options before the command take no value, so it is the command the user meant.
+std::optional<std::string> UnknownCommand(const CLI::App& dsv, int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.starts_with('-')) {
+      continue;
+    }
+    for (const CLI::App* command : dsv.get_subcommands({})) {
+      if (command->get_name() == argument) {
+        return std::nullopt;
+      }
+    }
+    return argument;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -129,9 +168,11 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
       std::string("Append one device to FILE, which must exist (dsv save FILE < /dev/null makes "
                   "an empty one). Refused: a VID or PID that is not exactly 4 bytes in code page "
                   "936, a number outside its range, an identity key already in FILE. ") +
-          kIdentityKey);
+          kIdentityKey + " " + kKeySpellings);
   AddFile(*add, file);
-  AddIds(*add, device.vid, device.pid);
+  std::string keyVid;
+  std::string keyPid;
+  const CLI::Option* addPid = AddKey(*add, keyVid, keyPid);
   AddNumber(*add, "--width", device.width, "interpolated width, 0 to 9999");
   AddNumber(*add, "--height", device.height, "interpolated height, 0 to 9999");
   AddNumber(*add, "--assist", device.assist, "camera role, 0 to 99");
@@ -139,18 +180,47 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
   AddNumber(*add, "--custom", device.custom, "customisation set, 0 to 99");
   AddNumber(*add, "--reserve", device.reserve, "reserved, 0 to 99");
   commands.push_back({add, [&](const Terminal& t, const FileKey& k) {
+                        device.key = KeyArgumentsOf(keyVid, keyPid, *addPid);
                         return AddCommand(t, PathFromArgument(file), device, k);
                       }});
 
   CLI::App* remove = AddCommandTo(
       dsv, "remove",
-      std::string("Remove every line of FILE with the identity key VID_PID. When no line has it, "
-                  "the exit status is 1 and nothing is written. ") +
-          kIdentityKey);
+      std::string("Remove every line of FILE with any of the identity keys. When a key matches "
+                  "no line, the exit status is 1, the keys that match none are named and nothing "
+                  "is written. ") +
+          kIdentityKey + " " + kKeySpellings +
+          " Exactly two arguments of 4 bytes are one device, VID PID.");
   AddFile(*remove, file);
-  AddIds(*remove, device.vid, device.pid);
+  std::vector<std::string> removeKeys;
+  remove->add_option("KEY", removeKeys, "a device: VID:PID, VID_PID or VIDPID, or VID PID")
+      ->required()
+      ->expected(1, -1);
   commands.push_back({remove, [&](const Terminal& t, const FileKey& k) {
-                        return RemoveCommand(t, PathFromArgument(file), device.vid, device.pid, k);
+                        return RemoveCommand(t, PathFromArgument(file), removeKeys, k);
+                      }});
+
+  CLI::App* set = AddCommandTo(
+      dsv, "set",
+      std::string("Change the given fields of the one line of FILE with the identity key, with "
+                  "add's rules. Refused, nothing written: no line or several lines have the key, "
+                  "the line is not a normal record, a new VID and PID that another line has. "
+                  "Nothing to change: FILE is not written. ") +
+          kKeySpellings);
+  AddFile(*set, file);
+  const CLI::Option* setPid = AddKey(*set, keyVid, keyPid);
+  DeviceChanges changes;
+  set->add_option("--vid", changes.vid, "new vendor id, 4 bytes in code page 936")->type_name("V");
+  set->add_option("--pid", changes.pid, "new product id, 4 bytes in code page 936")->type_name("P");
+  set->add_option("--width", changes.width, "interpolated width, 0 to 9999")->type_name("N");
+  set->add_option("--height", changes.height, "interpolated height, 0 to 9999")->type_name("N");
+  set->add_option("--assist", changes.assist, "camera role, 0 to 99")->type_name("N");
+  set->add_option("--sdk", changes.sdk, "SDK kind, 0 to 99")->type_name("N");
+  set->add_option("--custom", changes.custom, "customisation set, 0 to 99")->type_name("N");
+  set->add_option("--reserve", changes.reserve, "reserved, 0 to 99")->type_name("N");
+  commands.push_back({set, [&](const Terminal& t, const FileKey& k) {
+                        return SetCommand(t, PathFromArgument(file),
+                                          KeyArgumentsOf(keyVid, keyPid, *setPid), changes, k);
                       }});
 
   CLI::App* sort = AddCommandTo(
@@ -169,9 +239,55 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
       "that is not an underscore, a number field that is not all decimal digits. The exit status "
       "is 1 when any problem is found.");
   AddFile(*check, file);
+  bool duplicates = false;
+  check->add_flag("--duplicates", duplicates,
+                  "also report \"LINE: same VID and PID as line K\" for each line whose identity "
+                  "key an earlier line has (ASCII letters in either case)");
   commands.push_back({check, [&](const Terminal& t, const FileKey& k) {
-                        return CheckCommand(t, PathFromArgument(file), k);
+                        return CheckCommand(
+                            t, PathFromArgument(file), k,
+                            duplicates ? CheckDuplicates::Yes : CheckDuplicates::No);
                       }});
+
+  CLI::App* diff = AddCommandTo(
+      dsv, "diff",
+      "Compare A and B by identity key, one line per difference, in B's order then A's: \"+ "
+      "RECORD\" only in B, \"- RECORD\" only in A, \"~ VID_PID: width 1920 -> 1280\" for the same "
+      "key with other fields (values as stored), and \"order differs\" when the records both "
+      "have stand in another order. Lines that are not normal records are compared as whole "
+      "texts; several lines with one key pair in their order. Exit status as diff's: 0 the same, "
+      "1 different, 2 trouble.");
+  std::string other;
+  AddFile(*diff, file, "A");
+  AddFile(*diff, other, "B");
+  bool diffNames = false;
+  diff->add_flag("--names", diffNames,
+                 "after each record, a tab, the vendor's name, a tab and the product's name");
+  commands.push_back({diff, [&](const Terminal& t, const FileKey& k) {
+                        return DiffCommand(t, PathFromArgument(file), PathFromArgument(other), k,
+                                           diffNames ? ListNames::With : ListNames::Without);
+                      }});
+
+  CLI::App* merge = AddCommandTo(
+      dsv, "merge",
+      "Merge OURS and THEIRS, both changed from BASE, by identity key, and save the result as "
+      "OUT (OURS when not given): a device added, removed or changed on one side takes that "
+      "change. A conflict is reported on standard error, one line each; then the exit status is "
+      "1 and nothing is written. Every line must be a normal record with a key of its own. As a "
+      "git merge driver: dsv merge %O %A %B.");
+  std::string base;
+  std::string theirs;
+  std::string mergeOut;
+  AddFile(*merge, base, "BASE");
+  AddFile(*merge, file, "OURS");
+  AddFile(*merge, theirs, "THEIRS");
+  merge->add_option("-o,--output", mergeOut, "save the result here, not in OURS")->type_name("OUT");
+  commands.push_back(
+      {merge, [&](const Terminal& t, const FileKey& k) {
+         return MergeCommand(
+             t, PathFromArgument(base), PathFromArgument(file), PathFromArgument(theirs),
+             mergeOut.empty() ? std::filesystem::path() : PathFromArgument(mergeOut), k);
+       }});
 
   CLI::App* decipher = AddCommandTo(
       dsv, "decipher",
@@ -189,6 +305,62 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
   AddFile(*encipher, file);
   commands.push_back({encipher, [&](const Terminal& t, const FileKey& k) {
                         return EncipherCommand(t, PathFromArgument(file), k);
+                      }});
+
+  // export and import: CSV or JSON on the standard streams.
+  std::string format;
+  std::string encoding = "utf-8";
+  bool byteOrderMark = false;
+  const auto addFormat = [&](CLI::App& command) {
+    command.add_option("--format", format, "csv or json")
+        ->required()
+        ->check(CLI::IsMember({"csv", "json"}));
+    return command
+        .add_option("--encoding", encoding,
+                    "the CSV text's encoding, utf-8 or cp936 (code page 936, as "
+                    "Chinese spreadsheet programs write CSV); JSON is always UTF-8")
+        ->check(CLI::IsMember({"utf-8", "cp936"}))
+        ->capture_default_str();
+  };
+  CLI::App* exportCommand = AddCommandTo(
+      dsv, "export",
+      "Write the devices of FILE to standard output as CSV (RFC 4180, a header "
+      "vid,pid,width,height,assist,sdk,custom,reserve, numbers unpadded, CRLF line ends) or "
+      "JSON (one array of objects with those keys, numbers as numbers). Before writing anything "
+      "it refuses a line that is not a normal record (see check).");
+  AddFile(*exportCommand, file);
+  addFormat(*exportCommand);
+  exportCommand->add_flag("--bom", byteOrderMark,
+                          "start UTF-8 CSV with a byte-order mark, for spreadsheet programs");
+  exportCommand->add_flag("--names", withNames,
+                          "add the columns vendor and product, from the USB ID database");
+  CLI::App* importCommand = AddCommandTo(
+      dsv, "import",
+      "Replace the records of FILE, creating it when missing, with the devices of standard "
+      "input, CSV or JSON as export writes them. CSV may start with a byte-order mark, end "
+      "lines in LF or CRLF and name its columns in any order; vendor and product are ignored. "
+      "Every row is checked with add's rules and for an identity key already given: the first "
+      "problem is named with its row and nothing is written.");
+  AddFile(*importCommand, file);
+  addFormat(*importCommand);
+  const auto exchangeFormat = [&] {
+    return format == "json" ? ExchangeFormat::kJson : ExchangeFormat::kCsv;
+  };
+  const auto exchangeEncoding = [&] {
+    return encoding == "cp936" ? ExchangeEncoding::kCodePage936 : ExchangeEncoding::kUtf8;
+  };
+  commands.push_back({exportCommand, [&](const Terminal& t, const FileKey& k) {
+                        ExportChoices choices;
+                        choices.format = exchangeFormat();
+                        choices.encoding = exchangeEncoding();
+                        choices.byteOrderMark =
+                            byteOrderMark ? ByteOrderMark::kWith : ByteOrderMark::kWithout;
+                        choices.names = withNames ? ListNames::With : ListNames::Without;
+                        return ExportCommand(t, PathFromArgument(file), k, choices);
+                      }});
+  commands.push_back({importCommand, [&](const Terminal& t, const FileKey& k) {
+                        return ImportCommand(t, PathFromArgument(file), k, exchangeFormat(),
+                                             exchangeEncoding());
                       }});
 
   std::string scanFile;
@@ -224,16 +396,40 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
       "\"VENDOR<TAB>PRODUCT\" in UTF-8, a field empty when unknown; the exit status is 0 either "
       "way. The database is the file named by DEVICESIEVE_USB_IDS, else the system's usb.ids, "
       "else the copy installed with the program.");
+  std::string namesVid;
   std::string namesPid;
-  names->add_option("VID", device.vid, "vendor id, 4 hexadecimal digits")->required();
+  names
+      ->add_option("VID", namesVid,
+                   "vendor id, 4 hexadecimal digits, or the whole key as VID:PID, VID_PID or "
+                   "VIDPID")
+      ->required();
   names->add_option("PID", namesPid, "product id, 4 hexadecimal digits");
 
   try {
     dsv.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() != 0) {
+      if (const std::optional<std::string> unknown = UnknownCommand(dsv, argc, argv)) {
+        err << "dsv: unknown command \"" << *unknown << "\" (see dsv --help)\n" << std::flush;
+        return ExitStatus::UsageError;
+      }
+    }
     return dsv.exit(error, out, err) == 0 ? ExitStatus::Success : ExitStatus::UsageError;
   }
 
+  // Only CSV has an encoding and a byte-order mark; JSON is UTF-8 without one.
+  if ((exportCommand->parsed() || importCommand->parsed()) && format == "json" &&
+      (encoding != "utf-8" || byteOrderMark)) {
+    err << "dsv: JSON is always UTF-8 without a byte-order mark; --encoding and --bom are for "
+           "CSV\n"
+        << "Run with --help for more information.\n";
+    return ExitStatus::UsageError;
+  }
+  if (exportCommand->parsed() && encoding == "cp936" && byteOrderMark) {
+    err << "dsv: a byte-order mark is for UTF-8; code page 936 has none\n"
+        << "Run with --help for more information.\n";
+    return ExitStatus::UsageError;
+  }
   const Terminal terminal{in, out, err, raw ? TextMode::Raw : TextMode::Converted};
   // Listing the cameras alone reads no file, so a broken key setting does not stop it.
   if (scan->parsed() && scanFile.empty() && scanAddFile.empty()) {
@@ -241,12 +437,12 @@ ExitStatus RunCommandLine(int argc, const char* const* argv, std::istream& in, s
                        nullptr);
   }
   if (names->parsed()) {
-    return NamesCommand(terminal, device.vid, namesPid);
+    return NamesCommand(terminal, namesVid, namesPid);
   }
   const FileKeySetting setting = ReadFileKeySetting();
   if (!setting.key) {
     err << "dsv: " << setting.error << '\n' << std::flush;
-    return ExitStatus::Failure;
+    return diff->parsed() ? ExitStatus::Trouble : ExitStatus::Failure;
   }
   for (const Command& command : commands) {
     if (command.app->parsed()) {

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <istream>
@@ -10,9 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_support.h"
+#include "cli/file_failures.h"
 #include "core/decimal_number.h"
 #include "core/device_list.h"
 #include "core/device_record.h"
+#include "core/identity_key.h"
+#include "core/line_pairing.h"
 #include "core/record_check.h"
 #include "file/device_list_file.h"
 #include "file/raw_image.h"
@@ -25,38 +30,40 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kUseRaw = "use --raw to pass its bytes unchanged";
 
-void Fail(const Terminal& terminal, std::string_view message) {
-  terminal.err << "dsv: " << message << '\n' << std::flush;
-}
-
-// A load or save outcome: the editor's own message, after the file's name.
-void FailWithOutcome(const Terminal& terminal, const fs::path& file, const std::string& message) {
-  Fail(terminal, file.string() + ": " + TerminalMessage(message));
-}
-
-// Lines are numbered from 1, as list prints them.
-std::string LineNumber(std::size_t index) {
-  return std::to_string(index + 1);
-}
-
-std::optional<DeviceLines> Load(const Terminal& terminal, const fs::path& file,
-                                const FileKey& key) {
-  LoadResult result = LoadDeviceListFile(file, key);
-  if (result.outcome != LoadOutcome::Loaded) {
-    FailWithOutcome(terminal, file, MessageOf(result.outcome));
-    return std::nullopt;
+// A load or save outcome: the editor's own message, the file's name and what
+// tells more: the system's reason, or for a file that deciphers to no device
+// list, the key it may have been written under.
+void FailWithOutcome(const Terminal& terminal, const fs::path& file, const std::string& message,
+                     const std::string& reason) {
+  std::string text = TerminalMessage(message) + ": " + file.string();
+  if (!reason.empty()) {
+    text.append(reason.starts_with('(') ? " " : ": ").append(reason);
   }
-  return std::move(result.records);
+  Fail(terminal, text);
+}
+
+std::string LoadReason(const fs::path& file, LoadOutcome outcome) {
+  switch (outcome) {
+    case LoadOutcome::OpenFailed:
+    case LoadOutcome::ReadFailed:
+      return LoadFailureReason(file);
+    case LoadOutcome::BadFormat:
+      return "(was it written under another DEVICESIEVE_FILE_KEY?)";
+    case LoadOutcome::Loaded:
+    case LoadOutcome::BadLength:
+      return "";
+  }
+  return "";
 }
 
 // A failed save whose previous contents could not be put back names the copy of
 // them that stays, on a line of its own after the outcome.
 ExitStatus ReportSave(const Terminal& terminal, const fs::path& file, SaveOutcome outcome,
-                      const fs::path& keptCopy) {
+                      const fs::path& keptCopy, int errorNumber) {
   if (outcome == SaveOutcome::Saved) {
     return ExitStatus::Success;
   }
-  FailWithOutcome(terminal, file, MessageOf(outcome));
+  FailWithOutcome(terminal, file, MessageOf(outcome), SaveFailureReason(file, errorNumber));
   if (!keptCopy.empty()) {
     Fail(terminal, "the previous contents are kept in " + keptCopy.string());
   }
@@ -65,17 +72,43 @@ ExitStatus ReportSave(const Terminal& terminal, const fs::path& file, SaveOutcom
 
 // Records are strings or the list's own lines.
 template <typename Records>
-ExitStatus Save(const Terminal& terminal, const fs::path& file, const Records& records,
-                const FileKey& key) {
+ExitStatus SaveRecords(const Terminal& terminal, const fs::path& file, const Records& records,
+                       const FileKey& key) {
   fs::path keptCopy;
+  errno = 0;
   const SaveOutcome outcome = SaveDeviceListFile(file, records, key, &keptCopy);
-  return ReportSave(terminal, file, outcome, keptCopy);
+  return ReportSave(terminal, file, outcome, keptCopy, errno);
 }
 
 DeviceList ListOf(DeviceLines records) {
   DeviceList list;
   list.Assign(std::move(records));
   return list;
+}
+
+}  // namespace
+
+void Fail(const Terminal& terminal, std::string_view message) {
+  terminal.err << "dsv: " << message << '\n' << std::flush;
+}
+
+std::string LineNumber(std::size_t index) {
+  return std::to_string(index + 1);
+}
+
+std::optional<DeviceLines> Load(const Terminal& terminal, const fs::path& file,
+                                const FileKey& key) {
+  LoadResult result = LoadDeviceListFile(file, key);
+  if (result.outcome != LoadOutcome::Loaded) {
+    FailWithOutcome(terminal, file, MessageOf(result.outcome), LoadReason(file, result.outcome));
+    return std::nullopt;
+  }
+  return std::move(result.records);
+}
+
+ExitStatus Save(const Terminal& terminal, const fs::path& file, const DeviceLines& records,
+                const FileKey& key) {
+  return SaveRecords(terminal, file, records, key);
 }
 
 ExitStatus Write(const Terminal& terminal, std::string_view bytes) {
@@ -87,6 +120,8 @@ ExitStatus Write(const Terminal& terminal, std::string_view bytes) {
   }
   return ExitStatus::Success;
 }
+
+namespace {
 
 std::optional<std::string> ReadAll(std::istream& in) {
   std::string all;
@@ -142,6 +177,8 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+}  // namespace
+
 // Decimal digits only, no sign: anything else is outside every range add accepts.
 std::optional<std::int32_t> NumberUpTo(std::string_view text, std::int32_t max) {
   if (text.empty()) {
@@ -160,29 +197,14 @@ std::optional<std::int32_t> NumberUpTo(std::string_view text, std::int32_t max) 
   return value;
 }
 
+namespace {
+
 struct NumberArgument {
   std::string_view option;
   const std::string& text;
   std::int32_t max;
   std::int32_t& field;
 };
-
-// The vid or pid of add or remove as record bytes, exactly 4 of them.
-std::optional<std::string> IdArgument(const Terminal& terminal, std::string_view name,
-                                      const std::string& typed) {
-  std::optional<std::string> id = RecordFromTerminal(typed, terminal.mode);
-  if (!id) {
-    Fail(terminal, std::string(name) + " \"" + typed +
-                       "\" does not convert from UTF-8 to code page 936; " + std::string(kUseRaw));
-    return std::nullopt;
-  }
-  if (id->size() != kIdLength) {
-    Fail(terminal, std::string(name) + " must be exactly 4 bytes in code page 936; \"" + typed +
-                       "\" is " + std::to_string(id->size()));
-    return std::nullopt;
-  }
-  return id;
-}
 
 std::string Describe(const RecordProblem& problem) {
   switch (problem.kind) {
@@ -312,8 +334,16 @@ ExitStatus ListCommand(const Terminal& terminal, const fs::path& file, const Fil
 }
 
 ExitStatus NamesCommand(const Terminal& terminal, const std::string& vid, const std::string& pid) {
-  const std::string vidBytes = RecordFromTerminal(vid, terminal.mode).value_or("");
-  const std::string pidBytes = RecordFromTerminal(pid, terminal.mode).value_or("");
+  std::string vidBytes = RecordFromTerminal(vid, terminal.mode).value_or("");
+  std::string pidBytes = RecordFromTerminal(pid, terminal.mode).value_or("");
+  // A lone argument may be the whole key, as VID:PID, VID_PID or VIDPID.
+  if (pid.empty()) {
+    KeySpelling spelling = ParseKeyArgument(vidBytes);
+    if (spelling.outcome == KeySpellingOutcome::Parsed) {
+      vidBytes = std::move(spelling.key.vid);
+      pidBytes = std::move(spelling.key.pid);
+    }
+  }
   return Write(terminal, NamesFields(vidBytes, pidBytes) + "\n");
 }
 
@@ -344,7 +374,7 @@ ExitStatus SaveCommand(const Terminal& terminal, const fs::path& file, const Fil
     }
     records.push_back(*std::move(record));
   }
-  return Save(terminal, file, records, key);
+  return SaveRecords(terminal, file, records, key);
 }
 
 ExitStatus ConvertCommand(const Terminal& terminal, const fs::path& input, const fs::path& output,
@@ -358,17 +388,13 @@ ExitStatus ConvertCommand(const Terminal& terminal, const fs::path& input, const
 
 ExitStatus AddCommand(const Terminal& terminal, const fs::path& file, const NewDevice& device,
                       const FileKey& key) {
+  const TypedKeys typed = KeysFromArguments(terminal, device.key, KeyCount::One);
+  if (typed.status != ExitStatus::Success) {
+    return typed.status;
+  }
   DeviceFields fields;
-  const std::optional<std::string> vid = IdArgument(terminal, "VID", device.vid);
-  if (!vid) {
-    return ExitStatus::Failure;
-  }
-  const std::optional<std::string> pid = IdArgument(terminal, "PID", device.pid);
-  if (!pid) {
-    return ExitStatus::Failure;
-  }
-  fields.vid = *vid;
-  fields.pid = *pid;
+  fields.vid = typed.keys[0].vid;
+  fields.pid = typed.keys[0].pid;
   const NumberArgument numbers[] = {
       {"--width", device.width, kMaxResolution, fields.width},
       {"--height", device.height, kMaxResolution, fields.height},
@@ -393,38 +419,51 @@ ExitStatus AddCommand(const Terminal& terminal, const fs::path& file, const NewD
   DeviceList list = ListOf(*std::move(records));
   const std::string record = FormatDeviceRecord(fields);
   if (list.ContainsIdentityKey(record)) {
-    Fail(terminal, file.string() + " already has a device with the identity key " + device.vid +
-                       "_" + device.pid);
+    Fail(terminal, file.string() + " already has a device with the identity key " +
+                       ShownText(terminal, typed.keys[0].Text()));
     return ExitStatus::Failure;
   }
   list.Append(record);
   return Save(terminal, file, list.Lines(), key);
 }
 
-ExitStatus RemoveCommand(const Terminal& terminal, const fs::path& file, const std::string& vid,
-                         const std::string& pid, const FileKey& key) {
-  const std::optional<std::string> vidBytes = IdArgument(terminal, "VID", vid);
-  if (!vidBytes) {
-    return ExitStatus::Failure;
-  }
-  const std::optional<std::string> pidBytes = IdArgument(terminal, "PID", pid);
-  if (!pidBytes) {
-    return ExitStatus::Failure;
+ExitStatus RemoveCommand(const Terminal& terminal, const fs::path& file,
+                         const std::vector<std::string>& keys, const FileKey& key) {
+  const TypedKeys typed = KeysFromArguments(terminal, keys, KeyCount::Several);
+  if (typed.status != ExitStatus::Success) {
+    return typed.status;
   }
   const std::optional<DeviceLines> records = Load(terminal, file, key);
   if (!records) {
     return ExitStatus::Failure;
   }
-  const std::string identityKey = *vidBytes + "_" + *pidBytes;
+  std::vector<std::string> identityKeys;
+  for (const DeviceKey& device : typed.keys) {
+    identityKeys.push_back(device.Text());
+  }
+  std::vector<bool> matched(identityKeys.size(), false);
   DeviceLines kept;
   kept.Reserve(records->size(), records->size() * kCurrentSlotSize);
   for (const std::string_view record : *records) {
-    if (!SameIdentityKey(identityKey, record)) {
+    bool removed = false;
+    for (std::size_t k = 0; k < identityKeys.size(); ++k) {
+      if (SameIdentityKey(identityKeys[k], record)) {
+        matched[k] = true;
+        removed = true;
+      }
+    }
+    if (!removed) {
       kept.Append(record);
     }
   }
-  if (kept.size() == records->size()) {
-    Fail(terminal, file.string() + " has no device with the identity key " + vid + "_" + pid);
+  std::string unmatched;
+  for (std::size_t k = 0; k < identityKeys.size(); ++k) {
+    if (!matched[k]) {
+      unmatched.append(unmatched.empty() ? "" : ", ").append(ShownText(terminal, identityKeys[k]));
+    }
+  }
+  if (!unmatched.empty()) {
+    Fail(terminal, file.string() + " has no device with the identity key " + unmatched);
     return ExitStatus::Failure;
   }
   return Save(terminal, file, kept, key);
@@ -440,15 +479,26 @@ ExitStatus SortCommand(const Terminal& terminal, const fs::path& file, const Fil
   return Save(terminal, file, list.Lines(), key);
 }
 
-ExitStatus CheckCommand(const Terminal& terminal, const fs::path& file, const FileKey& key) {
+ExitStatus CheckCommand(const Terminal& terminal, const fs::path& file, const FileKey& key,
+                        CheckDuplicates duplicates) {
   const std::optional<DeviceLines> records = Load(terminal, file, key);
   if (!records) {
     return ExitStatus::Failure;
   }
+  std::vector<RepeatedKey> repeated;
+  if (duplicates == CheckDuplicates::Yes) {
+    repeated = FindRepeatedKeys(*records);
+  }
+  auto nextRepeated = repeated.begin();
   std::string report;
   for (std::size_t i = 0; i < records->size(); ++i) {
     for (const RecordProblem& problem : CheckDeviceRecord((*records)[i])) {
       report.append(LineNumber(i)).append(": ").append(Describe(problem)).append("\n");
+    }
+    if (nextRepeated != repeated.end() && nextRepeated->line == i) {
+      report.append(LineNumber(i)).append(": same VID and PID as line ");
+      report.append(LineNumber(nextRepeated->first)).append("\n");
+      ++nextRepeated;
     }
   }
   if (Write(terminal, report) != ExitStatus::Success) {
@@ -496,7 +546,7 @@ ExitStatus ScanCommand(const Terminal& terminal, const std::vector<ConnectedCame
 ExitStatus DecipherCommand(const Terminal& terminal, const fs::path& file, const FileKey& key) {
   const ImageResult result = ReadDecipheredImage(file, key);
   if (result.outcome != LoadOutcome::Loaded) {
-    FailWithOutcome(terminal, file, MessageOf(result.outcome));
+    FailWithOutcome(terminal, file, MessageOf(result.outcome), LoadReason(file, result.outcome));
     return ExitStatus::Failure;
   }
   return Write(terminal, {reinterpret_cast<const char*>(result.image.data()), result.image.size()});
@@ -511,8 +561,19 @@ ExitStatus EncipherCommand(const Terminal& terminal, const fs::path& file, const
   const std::span<const unsigned char> image(reinterpret_cast<const unsigned char*>(input->data()),
                                              input->size());
   fs::path keptCopy;
+  errno = 0;
   const SaveOutcome outcome = SaveEncipheredImage(file, image, key, &keptCopy);
-  return ReportSave(terminal, file, outcome, keptCopy);
+  return ReportSave(terminal, file, outcome, keptCopy, errno);
+}
+
+std::optional<DeviceLines> LoadDeviceList(const Terminal& terminal, const fs::path& file,
+                                          const FileKey& key) {
+  return Load(terminal, file, key);
+}
+
+ExitStatus SaveDeviceList(const Terminal& terminal, const fs::path& file,
+                          const DeviceLines& records, const FileKey& key) {
+  return Save(terminal, file, records, key);
 }
 
 }  // namespace devicesieve

@@ -6,17 +6,21 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/terminal_text.h"
+#include "core/device_lines.h"
 #include "devices/connected_cameras.h"
 
 namespace devicesieve {
 
 class FileKey;
 
-enum class ExitStatus { Success = 0, Failure = 1, UsageError = 2 };
+// Trouble is diff's status for a file it cannot compare, the same number as a
+// usage error, as diff has it.
+enum class ExitStatus { Success = 0, Failure = 1, UsageError = 2, Trouble = 2 };
 
 // The streams of one run and how record texts cross them.
 struct Terminal {
@@ -26,11 +30,11 @@ struct Terminal {
   TextMode mode;
 };
 
-// One device for add as it was typed: the ids in the terminal's encoding (or raw
-// bytes) and the six numbers as text, so that a refusal can quote what was given.
+// One device for add as it was typed: its key as one or two arguments in the
+// terminal's encoding (or raw bytes) and the six numbers as text, so that a
+// refusal can quote what was given.
 struct NewDevice {
-  std::string vid;
-  std::string pid;
+  std::vector<std::string> key;
   std::string width = "0";
   std::string height = "0";
   std::string assist = "0";
@@ -67,17 +71,21 @@ ExitStatus ConvertCommand(const Terminal& terminal, const std::filesystem::path&
 ExitStatus AddCommand(const Terminal& terminal, const std::filesystem::path& file,
                       const NewDevice& device, const FileKey& key);
 
-// Removes every line with the identity key; a key that no line has is a failure.
+// Removes every line with any of the identity keys, given in any spelling; a key
+// that no line has is a failure, and nothing is written.
 ExitStatus RemoveCommand(const Terminal& terminal, const std::filesystem::path& file,
-                         const std::string& vid, const std::string& pid, const FileKey& key);
+                         const std::vector<std::string>& keys, const FileKey& key);
 
 ExitStatus SortCommand(const Terminal& terminal, const std::filesystem::path& file,
                        const FileKey& key);
 
-// Reports every way in which a line is not a normal record; a failure when it
-// finds any, so that scripts can test a file.
+enum class CheckDuplicates { No, Yes };
+
+// Reports every way in which a line is not a normal record, and with duplicates
+// every line whose identity key an earlier line has; a failure when it finds
+// any, so that scripts can test a file.
 ExitStatus CheckCommand(const Terminal& terminal, const std::filesystem::path& file,
-                        const FileKey& key);
+                        const FileKey& key, CheckDuplicates duplicates = CheckDuplicates::No);
 
 // What scan does with a device-list file besides listing the cameras.
 enum class ScanFileUse {
@@ -100,5 +108,12 @@ ExitStatus DecipherCommand(const Terminal& terminal, const std::filesystem::path
 
 ExitStatus EncipherCommand(const Terminal& terminal, const std::filesystem::path& file,
                            const FileKey& key);
+
+// Loading and saving for the commands of the other files, with the same messages
+// on failure: nothing on a load failure, the exit status of a save.
+std::optional<DeviceLines> LoadDeviceList(const Terminal& terminal,
+                                          const std::filesystem::path& file, const FileKey& key);
+ExitStatus SaveDeviceList(const Terminal& terminal, const std::filesystem::path& file,
+                          const DeviceLines& records, const FileKey& key);
 
 }  // namespace devicesieve

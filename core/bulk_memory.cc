@@ -33,6 +33,16 @@ void* AllocateBulk(std::size_t bytes) {
       throw std::bad_alloc();
     }
     // Only a hint: where large pages are off or used up, the block works as it is.
+    //
+    // Kept by measurement. With the system's default (large pages only where
+    // asked for, and a fault there may first compact memory), dsv --raw list of
+    // 10,000,000 records on the development machine, a busy virtual machine,
+    // took 0.14-0.52 s of processor time with the hint and 1.8-2.4 s without it
+    // (sort: 2.7-4.0 s against 5.0-6.3 s): each small page's first touch costs
+    // far more there than compacting now and then. Faulting the whole block in
+    // at once (MADV_POPULATE_WRITE) with or without the hint changed little
+    // (0.15-0.30 s with it, 1.3-1.6 s without) and would touch the unused
+    // capacity of growing vectors, so blocks are left to fault as they are used.
     ::madvise(block, rounded, MADV_HUGEPAGE);
     return block;
   }

@@ -15,6 +15,10 @@ constexpr std::size_t kMaxBufferBytes = std::numeric_limits<std::uint32_t>::max(
 // the buffer is unused; below this size the waste is not worth a pass.
 constexpr std::size_t kMinUnusedToCompact = 64 * 1024;
 
+// How many lines ahead a pass in an order of its own fetches spans: far enough
+// that a fetch from memory is done when the line comes up.
+constexpr std::size_t kPrefetchAhead = 16;
+
 }  // namespace
 
 DeviceLines DeviceLines::FromImage(ByteBuffer image, SpanList spans) {
@@ -92,8 +96,11 @@ void DeviceLines::Reorder(std::span<const std::uint32_t> order) {
   isLinesText_ = false;
   SpanList reordered;
   reordered.reserve(spans_.size());
-  for (const std::uint32_t from : order) {
-    reordered.push_back(spans_[from]);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k + kPrefetchAhead < order.size()) {
+      PrefetchSpan(order[k + kPrefetchAhead]);
+    }
+    reordered.push_back(spans_[order[k]]);
   }
   spans_.swap(reordered);
   inBufferOrder_ = false;

@@ -103,6 +103,12 @@ class DeviceLines {
   // last) or a reorder ends it, and compacting brings it back.
   bool InBufferOrder() const { return inBufferOrder_; }
 
+  // Asks the processor to fetch line i's span, or its text (whose span should
+  // have been fetched before), ahead of reading it: for the sort and the save,
+  // which visit lines out of order. Only a hint; it changes no result.
+  void PrefetchSpan(std::size_t i) const { Prefetch(spans_.data() + i); }
+  void PrefetchText(std::size_t i) const { Prefetch(buffer_.data() + spans_[i].offset); }
+
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, spans_.size()}; }
 
@@ -122,6 +128,14 @@ class DeviceLines {
   void Reorder(std::span<const std::uint32_t> order);
 
  private:
+  static void Prefetch(const void* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+  }
+
   // Appends the bytes to the buffer and gives their span.
   Span Store(std::string_view text);
   // Drops the bytes no line uses any more, keeping the lines in index order.

@@ -8,17 +8,33 @@
 #include <span>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/compare_lines.h"
 
-// Two ways to the exchange sort's order.
+// Two ways to the exchange sort's order, both by one radix sort on 8-byte keys.
 //
 // Byte order. When no line holds a zero byte and, in a double-byte code page, no
 // byte from 129 to 254, every character is one byte of its own value (128 and 255
 // too, which lead nothing), so CompareLines is plain byte order and two lines
 // compare equal only when their bytes are the same. Any sort by bytes then gives
-// the exchange sort's result; a radix sort on 8-byte keys gives it fastest. The
-// test is over the whole list, not line by line: a line "\xFF" sorts before a
-// line holding a double-byte character, which a byte order alone would not say.
+// the exchange sort's result; the keys are the lines' bytes. The test is over the
+// whole list, not line by line: a line "\xFF" sorts before a line holding a
+// double-byte character, which a byte order alone would not say.
+//
+// Character order. Otherwise each key byte stands for the line's byte at the same
+// place, rewritten so that the keys compare as CompareLines does: a text ends at
+// its first zero byte or at a lead byte with nothing after it (the key holds zeros
+// from there); a lead byte b becomes b + 1 and the single character 255 becomes
+// 129, so that every one-byte character sorts before every double-byte one; a
+// byte after a lead byte stays as it is. Lines that share their first bytes share
+// where their characters begin, so a group of lines with a common beginning knows
+// whether its next byte is the second of a character; and a key byte stands for
+// exactly one byte of the line, so keys advance through the lines by 8 bytes as in
+// byte order. Lines whose keys are all equal compare equal; their bytes may still
+// differ.
 //
 // Exchange order. When no two different texts compare equal, the order is fully determined and
 // any correct sort gives it. In a double-byte code page, though, a lead byte at
@@ -39,26 +55,30 @@
 // final order of K: keep a queue of the E lines met so far; every L met while
 // the queue is not empty moves the queue's front to its back.
 //
-// For each class with differing members, the number of L lines between two
-// successive E lines comes from a Fenwick tree over positions (classes are
-// visited in ascending order, so the tree holds exactly the L positions). The
-// queue with its rotations is a cyclic sequence with a start pointer: an E line
-// is inserted just before the pointer and each L advances it; the insert indexes
-// are computed forward and resolved to final places backward, again with a
-// Fenwick tree. The whole sort stays O(n log n).
+// The radix sort leaves each class together, in no particular order; the class is
+// put back in original position order, and noted when its members differ. For
+// each class so noted, the number of L lines between two successive E lines comes
+// from a Fenwick tree over positions (the noted classes are visited in ascending
+// order, and the tree holds the positions of every line sorted before the class).
+// The queue with its rotations is a cyclic sequence with a start pointer: an E
+// line is inserted just before the pointer and each L advances it; the insert
+// indexes are computed forward and resolved to final places backward, again with
+// a Fenwick tree. The whole sort stays O(n log n).
 
 namespace devicesieve {
 namespace {
 
 using Index = std::uint32_t;
 
+// Counts per position, each 0 or more; the sums stay below 2^32 as the positions
+// do, so the nodes are 32 bits.
 class FenwickTree {
  public:
   explicit FenwickTree(std::size_t size) : tree_(size + 1, 0) {}
 
   void Add(std::size_t position, int delta) {
     for (std::size_t i = position + 1; i < tree_.size(); i += i & (~i + 1)) {
-      tree_[i] += delta;
+      tree_[i] += static_cast<std::uint32_t>(delta);
     }
   }
 
@@ -89,65 +109,18 @@ class FenwickTree {
   }
 
  private:
-  std::vector<std::int64_t> tree_;
+  BulkVector<std::uint32_t> tree_;
 };
-
-// The first characters of a line, 16 bits each, packed so that comparing two
-// prefixes as integers orders them as CompareLines orders their lines. Lines
-// whose prefixes differ never need CompareLines, which keeps the sort from
-// chasing a pointer into every string it compares.
-struct LinePrefix {
-  static constexpr int kCharacters = 8;
-
-  std::uint64_t high = 0;
-  std::uint64_t low = 0;
-  // The line ended within the prefix, so the prefix is all there is to compare.
-  bool ended = false;
-
-  bool Complete() const { return ended; }
-  friend bool operator==(const LinePrefix& a, const LinePrefix& b) {
-    return a.high == b.high && a.low == b.low;
-  }
-  friend bool operator<(const LinePrefix& a, const LinePrefix& b) {
-    return a.high != b.high ? a.high < b.high : a.low < b.low;
-  }
-};
-
-struct SortEntry {
-  LinePrefix prefix;
-  Index index;
-};
-
-SortEntry MakeSortEntry(std::string_view line, CodePage codePage, Index index) {
-  SortEntry entry{{}, index};
-  CharacterWalk walk(line, codePage);
-  for (int i = 0; i < LinePrefix::kCharacters; ++i) {
-    const std::uint64_t character = walk.Next();
-    std::uint64_t& word = i < LinePrefix::kCharacters / 2 ? entry.prefix.high : entry.prefix.low;
-    word = word << 16 | character;
-    if (character == 0) {
-      entry.prefix.ended = true;
-    }
-  }
-  return entry;
-}
 
 struct Run {
   std::size_t begin;
   std::size_t end;
 };
 
-bool MembersDiffer(const DeviceLines& lines, const std::vector<Index>& order, Run run) {
-  const std::string_view first = lines[order[run.begin]];
-  return std::any_of(order.begin() + static_cast<std::ptrdiff_t>(run.begin) + 1,
-                     order.begin() + static_cast<std::ptrdiff_t>(run.end),
-                     [&](Index i) { return lines[i] != first; });
-}
-
 // Rearranges the members of one class, given in original position order, into
-// the order the exchange sort leaves them in. lowerBefore counts, per position,
-// how many lines of lower classes stand before it.
-void ArrangeClass(std::vector<Index>& order, Run run, const FenwickTree& lower,
+// the order the exchange sort leaves them in. lower counts, per position, the
+// lines of lower classes; lowerTotal is their number.
+void ArrangeClass(std::span<Index> order, Run run, const FenwickTree& lower,
                   std::int64_t lowerTotal) {
   const std::size_t members = run.end - run.begin;
   std::vector<std::size_t> insertAt(members);
@@ -177,35 +150,28 @@ void ArrangeClass(std::vector<Index>& order, Run run, const FenwickTree& lower,
   std::copy(cycle.begin(), cycle.end(), order.begin() + static_cast<std::ptrdiff_t>(run.begin));
 }
 
-void ArrangeDifferingClasses(const DeviceLines& lines, std::vector<Index>& order,
-                             const std::vector<Run>& runs) {
-  std::size_t lastDiffering = runs.size();
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    if (MembersDiffer(lines, order, runs[r])) {
-      lastDiffering = r;
-    }
-  }
-  if (lastDiffering == runs.size()) {
+// Puts each noted class (members in original position order, runs in any order)
+// into the exchange sort's order.
+void ArrangeDifferingClasses(std::span<Index> order, std::vector<Run> differing) {
+  if (differing.empty()) {
     return;
   }
-  FenwickTree lower(lines.size());
-  std::int64_t lowerTotal = 0;
-  for (std::size_t r = 0; r <= lastDiffering; ++r) {
-    const Run run = runs[r];
-    if (MembersDiffer(lines, order, run)) {
-      ArrangeClass(order, run, lower, lowerTotal);
+  std::sort(differing.begin(), differing.end(),
+            [](const Run& a, const Run& b) { return a.begin < b.begin; });
+  FenwickTree lower(order.size());
+  std::size_t added = 0;
+  for (const Run& run : differing) {
+    for (; added < run.begin; ++added) {
+      lower.Add(order[added], 1);
     }
-    for (std::size_t k = run.begin; k < run.end; ++k) {
-      lower.Add(order[k], 1);
-    }
-    lowerTotal += static_cast<std::int64_t>(run.end - run.begin);
+    ArrangeClass(order, run, lower, static_cast<std::int64_t>(added));
   }
 }
-
-// A line and eight of its bytes from some depth on, read big-endian, so that
-// comparing keys as integers compares those bytes in order. Past the end of the
-// line the key holds zeros; as no line on this path holds a zero byte, a key whose
-// last byte is zero belongs to a line that ended within it.
+// A line and its key: eight of its bytes from some depth on (in character order,
+// as rewritten), read big-endian, so that comparing keys as integers compares
+// those bytes in order. Past the end of the line the key holds zeros; as a key
+// byte is never zero before the end, a key whose last byte is zero belongs to a
+// line that ended within it.
 //
 // Packed to 12 bytes, since the items are the sort's largest allocation. The key
 // may then be misaligned: it is only ever read and written by value, never
@@ -242,8 +208,12 @@ unsigned KeyByte(std::uint64_t key, std::size_t b) {
 // Below this many lines a comparison sort is cheaper than the radix sort's
 // passes and counters.
 constexpr std::size_t kRadixSortMinLines = 512;
-// Below this many lines, comparing the rest of the texts beats sorting by keys.
+// Below this many lines, comparing the rest of the lines key by key beats
+// sorting the group by keys.
 constexpr std::size_t kCompareTextsMaxLines = 16;
+// Lines are visited in key order, their texts anywhere in memory: a pass fetches
+// the text of the line this many places ahead, and its span twice as far.
+constexpr std::size_t kFetchAhead = 8;
 // Above this many lines a group is first split in place by one byte of its keys,
 // so that the radix sort's scratch stays small and its passes stay in cache.
 constexpr std::size_t kDistributeMinLines = 1 << 14;
@@ -270,7 +240,7 @@ void RadixSortByKey(std::span<KeyedLine> items, std::vector<KeyedLine>& scratch)
     if (to == nullptr) {
       if (scratch.size() < items.size()) {
         // Freed first, so that the old and the new scratch are never held together.
-        scratch = {};
+        std::vector<KeyedLine>().swap(scratch);
         scratch.resize(items.size());
       }
       to = scratch.data();
@@ -289,8 +259,78 @@ void RadixSortByKey(std::span<KeyedLine> items, std::vector<KeyedLine>& scratch)
   }
 }
 
-// Byte order: each byte an unsigned value, a text that ends first sorts first.
-// Identical lines may end in any order among themselves.
+// The keys of byte order: the line's bytes. A line that is not holds at least
+// depth bytes; the state of the walk (inCharacter) is always false.
+struct ByteKeys {
+  static constexpr bool kClassesMayDiffer = false;
+
+  std::uint64_t At(std::string_view line, std::size_t depth, bool) const {
+    return KeyAt(line, depth);
+  }
+  bool InCharacterAfter(std::uint64_t, bool) const { return false; }
+};
+
+// The keys of character order (see the top of this file). inCharacter says that
+// the byte at depth is the second byte of a character.
+struct CharacterKeys {
+  static constexpr bool kClassesMayDiffer = true;
+
+  CodePage codePage;
+
+  std::uint64_t At(std::string_view line, std::size_t depth, bool inCharacter) const {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    constexpr std::uint64_t kLowBits = 0x0101010101010101;
+    if (!inCharacter && depth + kKeyBytes <= line.size()) {
+      // Most keys are eight bytes below 128, none zero: then they are the bytes.
+      std::uint64_t word;
+      std::memcpy(&word, line.data() + depth, kKeyBytes);
+      if (((word | ((word - kLowBits) & ~word)) & kHighBits) == 0) {
+        return KeyAt(line, depth);
+      }
+    }
+    const bool leads = HasLeadBytes(codePage);
+    const auto byteAt = [&](std::size_t i) -> unsigned {
+      return i < line.size() ? static_cast<unsigned char>(line[i]) : 0;
+    };
+    std::uint64_t key = 0;
+    std::size_t b = 0;
+    for (; b < kKeyBytes; ++b) {
+      unsigned byte = byteAt(depth + b);
+      if (byte == 0) {
+        break;
+      }
+      if (inCharacter) {
+        inCharacter = false;
+      } else if (IsLeadByte(codePage, static_cast<unsigned char>(byte))) {
+        if (byteAt(depth + b + 1) == 0) {
+          break;  // A lead byte with nothing after it ends the text.
+        }
+        ++byte;
+        inCharacter = true;
+      } else if (leads && byte == 0xFF) {
+        byte = 0x81;
+      }
+      key = key << 8 | byte;
+    }
+    return b == 0 ? 0 : key << (8 * (kKeyBytes - b));
+  }
+
+  // Whether the byte after the key's eight is the second byte of a character.
+  bool InCharacterAfter(std::uint64_t key, bool inCharacter) const {
+    if (!HasLeadBytes(codePage)) {
+      return false;
+    }
+    for (std::size_t b = 0; b < kKeyBytes; ++b) {
+      inCharacter = !inCharacter && KeyByte(key, b) >= 0x82;
+    }
+    return inCharacter;
+  }
+};
+
+// Key order: each key byte an unsigned value, a line whose key ends first sorts
+// first. Lines with all keys equal form a class; in byte order they are identical
+// and end in any order among themselves, in character order they are put back in
+// their original order and noted when their bytes differ.
 //
 // Large groups are split in place by one key byte at a time, most significant
 // first; groups of at most kDistributeMinLines lines are sorted by their whole
@@ -299,42 +339,85 @@ void RadixSortByKey(std::span<KeyedLine> items, std::vector<KeyedLine>& scratch)
 // beginnings. Beside the items, the sort holds a scratch for one small group and
 // the pending groups, of which at most one per 17 lines, as smaller groups with
 // equal keys are settled at once.
-class ByteOrderSort {
+template <typename Keys>
+class KeyOrderSort {
  public:
-  explicit ByteOrderSort(const DeviceLines& lines) : lines_(lines) {}
+  KeyOrderSort(const DeviceLines& lines, Keys keys) : lines_(lines), keys_(keys) {}
 
   BulkVector<Index> Order() {
     items_.resize(lines_.size());
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-      items_[i] = {KeyAt(lines_[i], 0), static_cast<Index>(i)};
+      items_[i] = {keys_.At(lines_[i], 0, false), static_cast<Index>(i)};
     }
-    Settle({0, items_.size(), 0, 0});
+    Settle({0, items_.size(), 0, 0, false});
     while (!pending_.empty()) {
       const Group group = pending_.back();
       pending_.pop_back();
       Sort(group);
     }
-    scratch_ = {};
-    pending_ = {};
+    // Released by swapping: assigning {} would keep the capacity.
+    std::vector<KeyedLine>().swap(scratch_);
+    std::vector<Group>().swap(pending_);
     BulkVector<Index> order(items_.size());
     for (std::size_t k = 0; k < items_.size(); ++k) {
       order[k] = items_[k].index;
     }
+    BulkVector<KeyedLine>().swap(items_);
+    ArrangeDifferingClasses(order, std::move(differing_));
     return order;
   }
 
  private:
   // Items whose lines agree on their first depth + byte bytes; their keys hold
   // the bytes from depth on, so the first byte bytes of the keys are equal too.
+  // inCharacter is the state of the walk at depth, the same for every line.
   struct Group {
     std::size_t begin;
     std::size_t end;
     std::size_t depth;
     std::size_t byte;
+    bool inCharacter;
   };
 
-  std::span<KeyedLine> Part(const Group& group) {
-    return {items_.data() + group.begin, group.end - group.begin};
+  std::span<KeyedLine> Part(std::size_t begin, std::size_t end) {
+    return {items_.data() + begin, end - begin};
+  }
+
+  // The group of the lines with the same key, from the next key on.
+  Group Deeper(std::size_t begin, std::size_t end, const Group& group, std::uint64_t key) const {
+    return {begin, end, group.depth + kKeyBytes, 0, keys_.InCharacterAfter(key, group.inCharacter)};
+  }
+
+  // Compares two lines of a group from its depth on: -1, 0 or 1.
+  int CompareFrom(Index a, Index b, std::size_t depth, bool inCharacter) const {
+    const std::string_view lineA = lines_[a];
+    const std::string_view lineB = lines_[b];
+    while (true) {
+      const std::uint64_t keyA = keys_.At(lineA, depth, inCharacter);
+      const std::uint64_t keyB = keys_.At(lineB, depth, inCharacter);
+      if (keyA != keyB) {
+        return keyA < keyB ? -1 : 1;
+      }
+      if ((keyA & 0xFF) == 0) {
+        return 0;
+      }
+      inCharacter = keys_.InCharacterAfter(keyA, inCharacter);
+      depth += kKeyBytes;
+    }
+  }
+
+  // Lines from begin to end compare equal: a class of two or more.
+  void Class(std::size_t begin, std::size_t end) {
+    if constexpr (Keys::kClassesMayDiffer) {
+      const std::span<KeyedLine> part = Part(begin, end);
+      std::sort(part.begin(), part.end(),
+                [](const KeyedLine& a, const KeyedLine& b) { return a.index < b.index; });
+      const std::string_view first = lines_[part[0].index];
+      if (std::any_of(part.begin() + 1, part.end(),
+                      [&](const KeyedLine& item) { return lines_[item.index] != first; })) {
+        differing_.push_back({begin, end});
+      }
+    }
   }
 
   // Sorts a small group at once; keeps a larger one for later.
@@ -345,17 +428,37 @@ class ByteOrderSort {
     }
     // Every line of the group is at least depth bytes long: the key that made
     // the group had no zero byte.
-    const std::span<KeyedLine> part = Part(group);
+    const std::span<KeyedLine> part = Part(group.begin, group.end);
     std::sort(part.begin(), part.end(), [&](const KeyedLine& a, const KeyedLine& b) {
-      return lines_[a.index].substr(group.depth) < lines_[b.index].substr(group.depth);
+      const int order = CompareFrom(a.index, b.index, group.depth, group.inCharacter);
+      return order != 0 ? order < 0 : a.index < b.index;
     });
+    if constexpr (Keys::kClassesMayDiffer) {
+      for (std::size_t begin = 0; begin < part.size();) {
+        std::size_t end = begin + 1;
+        while (end < part.size() && CompareFrom(part[begin].index, part[end].index, group.depth,
+                                                group.inCharacter) == 0) {
+          ++end;
+        }
+        if (end - begin > 1) {
+          Class(group.begin + begin, group.begin + end);
+        }
+        begin = end;
+      }
+    }
   }
 
   void Sort(const Group& group) {
-    const std::span<KeyedLine> part = Part(group);
+    const std::span<KeyedLine> part = Part(group.begin, group.end);
     if (group.byte == 0 && group.depth > 0) {
-      for (KeyedLine& item : part) {
-        item.key = KeyAt(lines_[item.index], group.depth);
+      for (std::size_t k = 0; k < part.size(); ++k) {
+        if (k + 2 * kFetchAhead < part.size()) {
+          lines_.PrefetchSpan(part[k + 2 * kFetchAhead].index);
+        }
+        if (k + kFetchAhead < part.size()) {
+          lines_.PrefetchText(part[k + kFetchAhead].index);
+        }
+        part[k].key = keys_.At(lines_[part[k].index], group.depth, group.inCharacter);
       }
     }
     if (part.size() > kDistributeMinLines) {
@@ -368,13 +471,37 @@ class ByteOrderSort {
     } else {
       RadixSortByKey(part, scratch_);
     }
+    // Lines with equal keys are compared further at once; their spans and texts,
+    // which lie anywhere in memory, are fetched ahead.
+    const auto inRun = [&](std::size_t k) {
+      const std::uint64_t key = part[k].key;
+      return (key & 0xFF) != 0 &&
+             ((k > 0 && part[k - 1].key == key) || (k + 1 < part.size() && part[k + 1].key == key));
+    };
+    std::size_t spansFetched = 0;
+    std::size_t textsFetched = 0;
     for (std::size_t begin = 0; begin < part.size();) {
       std::size_t end = begin + 1;
-      while (end < part.size() && part[end].key == part[begin].key) {
+      const std::uint64_t key = part[begin].key;
+      while (end < part.size() && part[end].key == key) {
         ++end;
       }
-      if (end - begin > 1 && (part[begin].key & 0xFF) != 0) {
-        Settle({group.begin + begin, group.begin + end, group.depth + kKeyBytes, 0});
+      for (; spansFetched < std::min(part.size(), end + 2 * kFetchAhead); ++spansFetched) {
+        if (inRun(spansFetched)) {
+          lines_.PrefetchSpan(part[spansFetched].index);
+        }
+      }
+      for (; textsFetched < std::min(part.size(), end + kFetchAhead); ++textsFetched) {
+        if (inRun(textsFetched)) {
+          lines_.PrefetchText(part[textsFetched].index);
+        }
+      }
+      if (end - begin > 1) {
+        if ((key & 0xFF) != 0) {
+          Settle(Deeper(group.begin + begin, group.begin + end, group, key));
+        } else {
+          Class(group.begin + begin, group.begin + end);
+        }
       }
       begin = end;
     }
@@ -382,9 +509,9 @@ class ByteOrderSort {
 
   // Splits the group by its key byte group.byte, in place: counts, then swaps
   // each item along a cycle into its bucket. Lines whose byte is zero have ended
-  // and are identical; the other buckets are sorted from their next byte on.
+  // and compare equal; the other buckets are sorted from their next byte on.
   void Distribute(const Group& group) {
-    const std::span<KeyedLine> part = Part(group);
+    const std::span<KeyedLine> part = Part(group.begin, group.end);
     std::array<std::size_t, 256> counts{};
     const std::uint64_t firstKey = part[0].key;
     std::uint64_t differing = 0;
@@ -399,9 +526,12 @@ class ByteOrderSort {
       // vendors share a first digit), or at the next key when all are equal.
       if (differing != 0) {
         pending_.push_back({group.begin, group.end, group.depth,
-                            static_cast<std::size_t>(std::countl_zero(differing) / 8)});
+                            static_cast<std::size_t>(std::countl_zero(differing) / 8),
+                            group.inCharacter});
       } else if ((firstKey & 0xFF) != 0) {
-        Settle({group.begin, group.end, group.depth + kKeyBytes, 0});
+        Settle(Deeper(group.begin, group.end, group, firstKey));
+      } else {
+        Class(group.begin, group.end);
       }
       return;
     }
@@ -423,6 +553,9 @@ class ByteOrderSort {
         part[next[c]++] = item;
       }
     }
+    if (counts[0] > 1) {
+      Class(group.begin, group.begin + counts[0]);
+    }
     for (std::size_t c = 1; c < counts.size(); ++c) {
       if (counts[c] < 2) {
         continue;
@@ -430,75 +563,56 @@ class ByteOrderSort {
       const std::size_t begin = group.begin + ends[c] - counts[c];
       const std::size_t end = group.begin + ends[c];
       if (group.byte + 1 < kKeyBytes) {
-        Settle({begin, end, group.depth, group.byte + 1});
+        Settle({begin, end, group.depth, group.byte + 1, group.inCharacter});
       } else {
-        Settle({begin, end, group.depth + kKeyBytes, 0});
+        Settle(Deeper(begin, end, group, items_[begin].key));
       }
     }
   }
 
   const DeviceLines& lines_;
+  Keys keys_;
   BulkVector<KeyedLine> items_;
   std::vector<KeyedLine> scratch_;
   std::vector<Group> pending_;
+  // Classes whose members' bytes differ.
+  std::vector<Run> differing_;
 };
-
-BulkVector<Index> ByteOrder(const DeviceLines& lines) {
-  return ByteOrderSort(lines).Order();
-}
-
-// The exchange sort's order under CompareLines, for any lines.
-std::vector<Index> ExchangeOrder(const DeviceLines& lines, CodePage codePage) {
-  std::vector<SortEntry> entries(lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    entries[i] = MakeSortEntry(lines[i], codePage, static_cast<Index>(i));
-  }
-  // Ties go to the original index, which makes the sort stable: the members of
-  // each class stay in their original order, which ArrangeClass starts from.
-  std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-    if (a.prefix != b.prefix) {
-      return a.prefix < b.prefix;
-    }
-    if (!a.prefix.Complete()) {
-      const int order = CompareLines(lines[a.index], lines[b.index], codePage);
-      if (order != 0) {
-        return order < 0;
-      }
-    }
-    return a.index < b.index;
-  });
-  std::vector<Index> order(entries.size());
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    order[k] = entries[k].index;
-  }
-
-  // Equal lines whose bytes differ come from lone lead bytes, and in any code
-  // page from zero bytes, which end a text early; both need the exchange order.
-  const auto sameClass = [&](const SortEntry& a, const SortEntry& b) {
-    return a.prefix == b.prefix &&
-           (a.prefix.Complete() || CompareLines(lines[a.index], lines[b.index], codePage) == 0);
-  };
-  std::vector<Run> runs;
-  std::size_t begin = 0;
-  for (std::size_t k = 1; k <= entries.size(); ++k) {
-    if (k == entries.size() || !sameClass(entries[k - 1], entries[k])) {
-      runs.push_back({begin, k});
-      begin = k;
-    }
-  }
-  entries = {};
-  ArrangeDifferingClasses(lines, order, runs);
-  return order;
-}
 
 }  // namespace
 
 bool ComparesAsBytes(std::string_view line, CodePage codePage) {
-  // No early exit, so that the loop runs over whole vectors of bytes.
+  const bool leads = HasLeadBytes(codePage);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, the last sixteen overlapping the ones before; no
+  // early exit, so that a whole buffer goes at the speed of memory. As signed
+  // bytes, the lead bytes 129 to 254 are -127 to -2.
+  if (line.size() >= 16) {
+    const char* const data = line.data();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i belowLeads = _mm_set1_epi8(-128);
+    const __m128i aboveLeads = _mm_set1_epi8(-1);
+    __m128i special = zero;
+    const auto check = [&](std::size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, zero));
+      if (leads) {
+        special = _mm_or_si128(special, _mm_and_si128(_mm_cmpgt_epi8(bytes, belowLeads),
+                                                      _mm_cmplt_epi8(bytes, aboveLeads)));
+      }
+    };
+    for (; i + 16 < line.size(); i += 16) {
+      check(i);
+    }
+    check(line.size() - 16);
+    return _mm_movemask_epi8(special) == 0;
+  }
+#endif
   bool special = false;
-  for (const char c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    special |= byte == 0 || IsLeadByte(codePage, byte);
+  for (; i < line.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    special |= byte == 0 || (leads && IsLeadByte(codePage, byte));
   }
   return !special;
 }
@@ -507,13 +621,17 @@ void SortLines(DeviceLines& lines, CodePage codePage) {
   if (lines.size() < 2) {
     return;
   }
-  const bool byBytes = std::all_of(lines.begin(), lines.end(), [&](std::string_view line) {
-    return ComparesAsBytes(line, codePage);
-  });
+  // The buffer holds every line's text, so one pass over it usually settles the
+  // question; only when some byte in it fails (maybe in text no line uses any
+  // more) are the lines asked one by one.
+  const bool byBytes = ComparesAsBytes(lines.Bytes(), codePage) ||
+                       std::all_of(lines.begin(), lines.end(), [&](std::string_view line) {
+                         return ComparesAsBytes(line, codePage);
+                       });
   if (byBytes) {
-    lines.Reorder(ByteOrder(lines));
+    lines.Reorder(KeyOrderSort(lines, ByteKeys{}).Order());
   } else {
-    lines.Reorder(ExchangeOrder(lines, codePage));
+    lines.Reorder(KeyOrderSort(lines, CharacterKeys{codePage}).Order());
   }
 }
 

@@ -1,7 +1,8 @@
 // Sorting lines into the program's order. The program's order is defined by an
 // exchange sort (for each i, for each later j, swap when line i compares greater
 // than line j); this module reaches the same result in O(n log n), by a radix
-// sort on bytes where CompareLines is byte order for every line of the list.
+// sort on 8-byte keys: the lines' bytes where CompareLines is byte order for every
+// line of the list, bytes rewritten to compare as characters otherwise.
 #pragma once
 
 #include <string>

@@ -125,9 +125,8 @@ DeviceLines CurrentRecords(ByteBuffer buffer, std::size_t room, std::size_t leng
   bool holdsLineBreak = false;
   std::size_t slot = 0;
   while (true) {
-    const std::size_t plainSlots =
-        std::min(slots, (deciphered - std::min(deciphered, kCurrentSignature.size())) /
-                            kCurrentSlotSize);
+    const std::size_t plainSlots = std::min(
+        slots, (deciphered - std::min(deciphered, kCurrentSignature.size())) / kCurrentSlotSize);
     for (; slot < plainSlots; ++slot) {
       // Slot i's text goes to at most 32 * i with room, 31 * i without: its
       // 32 bytes end before slot i + 1, which may not be read yet, either way.
@@ -250,6 +249,9 @@ LoadResult LoadDeviceListFile(const std::filesystem::path& path, const FileKey& 
 
 namespace {
 
+// How many records ahead making an image fetches a text.
+constexpr std::uint64_t kFetchAhead = 8;
+
 // The enciphered current-layout image of the records, from offset on, into
 // piece: the signature, then each text's first 31 bytes in a slot of its own,
 // zero bytes after a shorter text, which the reader stops at. Records is an
@@ -271,6 +273,12 @@ void MakeImagePiece(const Records& records, const FileKey& key, std::uint64_t of
     if (slotStart >= end) {
       break;
     }
+#if defined(__GNUC__)
+    // A sorted list's texts lie anywhere in its buffer: fetch ahead.
+    if (slot + kFetchAhead < records.size()) {
+      __builtin_prefetch(records[static_cast<std::size_t>(slot + kFetchAhead)].data());
+    }
+#endif
     const std::string_view record = records[static_cast<std::size_t>(slot)];
     // Most slots lie inside the piece and most texts fill them: one fixed copy.
     if (slotStart >= offset && slotStart + kCurrentSlotSize <= end &&

@@ -7,6 +7,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 source "$root/scripts/ensure_packages.sh"
 ensure_packages cmake make g++ pkg-config libbenchmark-dev libcli11-dev qt6-base-dev libudev-dev
+# nlohmann-json: the JSON reader of dsv import (header-only, for every build).
+ensure_packages nlohmann-json3-dev
 
 (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target dsv >/dev/null)
 exec "$root/build/release/cli/dsv" "$@"

@@ -15,7 +15,8 @@ cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-60}"
 build=build/fuzz
-targets=(fuzz_load fuzz_parse_record fuzz_sort fuzz_chacha20 fuzz_usb_hardware_id fuzz_usb_ids)
+targets=(fuzz_load fuzz_parse_record fuzz_sort fuzz_chacha20 fuzz_usb_hardware_id fuzz_usb_ids
+  fuzz_csv_import fuzz_json_import)
 
 symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
 if [[ -x "$symbolizer" ]]; then
@@ -46,6 +47,7 @@ for target in "${targets[@]}"; do
   case "$target" in
     fuzz_load | fuzz_parse_record) options+=("-dict=tests/fuzz/device_list.dict") ;;
     fuzz_usb_ids) options+=("-dict=tests/fuzz/usb_ids.dict") ;;
+    fuzz_csv_import | fuzz_json_import) options+=("-dict=tests/fuzz/exchange.dict") ;;
   esac
 
   echo "== $target: replaying the corpus"

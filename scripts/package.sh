@@ -12,6 +12,8 @@ source scripts/ensure_packages.sh
 # makes the Windows program icon.
 ensure_packages cmake make g++ pkg-config libbenchmark-dev libcli11-dev qt6-base-dev dpkg-dev \
   file lintian g++-mingw-w64-x86-64 nsis python3
+# nlohmann-json: the JSON reader of dsv import (header-only, for every build).
+ensure_packages nlohmann-json3-dev
 
 packages="$PWD/build/packages"
 rm -rf "$packages"

@@ -11,6 +11,8 @@ out="${1:-$root/build/dialogs}"
 source "$root/scripts/ensure_packages.sh"
 ensure_packages cmake make g++ pkg-config libgtest-dev libgmock-dev libcli11-dev qt6-base-dev \
   fonts-wqy-microhei
+# nlohmann-json: the JSON reader of dsv import (header-only, for every build).
+ensure_packages nlohmann-json3-dev
 
 build="$root/build/render"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -10,6 +10,8 @@ source "$root/scripts/ensure_packages.sh"
 # qt6-translations-l10n gives Qt's own dialogs and buttons their Chinese texts.
 ensure_packages cmake make g++ pkg-config libbenchmark-dev libcli11-dev qt6-base-dev \
   qt6-translations-l10n fonts-wqy-microhei usb.ids libudev-dev
+# nlohmann-json: the JSON reader of dsv import (header-only, for every build).
+ensure_packages nlohmann-json3-dev
 
 (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target deviceSieve >/dev/null)
 

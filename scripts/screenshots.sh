@@ -12,6 +12,8 @@ out="${1:-$root/docs/screenshots}"
 source "$root/scripts/ensure_packages.sh"
 ensure_packages cmake make g++ pkg-config libgtest-dev libgmock-dev libcli11-dev qt6-base-dev \
   qt6-translations-l10n fonts-wqy-microhei usb.ids
+# nlohmann-json: the JSON reader of dsv import (header-only, for every build).
+ensure_packages nlohmann-json3-dev
 
 build="$root/build/screenshots"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null

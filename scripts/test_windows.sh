@@ -11,6 +11,9 @@ cd "$(dirname "$0")/.."
 source scripts/ensure_packages.sh
 # python3 makes the program icon from the PNG pictures.
 ensure_packages cmake make googletest g++-mingw-w64-x86-64 wine64 wine python3 usb.ids
+# The header-only libraries that the cross build takes from the host: CLI11 for
+# dsv's command line, nlohmann-json for the JSON reader of dsv import.
+ensure_packages libcli11-dev nlohmann-json3-dev
 # chattr makes a folder that takes no new files for the save tests.
 ensure_packages e2fsprogs
 

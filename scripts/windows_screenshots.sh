@@ -10,6 +10,9 @@ cd "$(dirname "$0")/.."
 
 source scripts/ensure_packages.sh
 ensure_packages cmake make googletest g++-mingw-w64-x86-64 wine64 wine python3 fonts-wqy-microhei
+# The header-only libraries that the cross build takes from the host: CLI11 for
+# dsv's command line, nlohmann-json for the JSON reader of dsv import.
+ensure_packages libcli11-dev nlohmann-json3-dev
 
 cmake --preset windows
 cmake --build --preset windows --target take_win32_screenshots

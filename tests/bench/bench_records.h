@@ -1,8 +1,11 @@
-// Records for the benchmarks, the same in every run: random normal records, and
+// Records for the benchmarks, the same in every run: random normal records;
 // records whose vendor ids come from only ten, which leaves more lines sharing
-// their first bytes than random ids do.
+// their first bytes than random ids do; and records of 300 vendors, 30 % of whose
+// ids are written in upper case, with random product ids and settings, as a long
+// list gathered from many cameras looks.
 #pragma once
 
+#include <cctype>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -12,7 +15,7 @@
 
 namespace devicesieve {
 
-enum class BenchVendors { kRandom, kTen };
+enum class BenchVendors { kRandom, kTen, kThreeHundred };
 
 inline std::vector<std::string> BenchRecords(std::size_t count,
                                              BenchVendors vendors = BenchVendors::kRandom) {
@@ -27,15 +30,25 @@ inline std::vector<std::string> BenchRecords(std::size_t count,
     }
     return text;
   };
-  std::vector<std::string> tenVendors;
-  for (int i = 0; vendors == BenchVendors::kTen && i < 10; ++i) {
-    tenVendors.push_back(id());
+  const std::size_t vendorCount = vendors == BenchVendors::kTen            ? 10
+                                  : vendors == BenchVendors::kThreeHundred ? 300
+                                                                           : 0;
+  std::vector<std::string> fewVendors;
+  for (std::size_t i = 0; i < vendorCount; ++i) {
+    std::string vid = id();
+    // 90 of the 300: 30 % upper case.
+    if (vendors == BenchVendors::kThreeHundred && i % 10 < 3) {
+      for (char& c : vid) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      }
+    }
+    fewVendors.push_back(std::move(vid));
   }
-  std::uniform_int_distribution<std::size_t> pick(0, 9);
+  std::uniform_int_distribution<std::size_t> pick(0, vendorCount == 0 ? 0 : vendorCount - 1);
   std::vector<std::string> records;
   records.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    std::string vid = vendors == BenchVendors::kTen ? tenVendors[pick(random)] : id();
+    std::string vid = vendorCount == 0 ? id() : fewVendors[pick(random)];
     records.push_back(
         FormatDeviceRecord({std::move(vid), id(), resolution(random), resolution(random),
                             setting(random), setting(random), setting(random), setting(random)}));

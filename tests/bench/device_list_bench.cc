@@ -87,7 +87,10 @@ void BM_Load(benchmark::State& state) {
 
 // Sorts a fresh list of the records in every iteration; filling it is not timed.
 // The counter sort_bytes_per_record is the most heap the sort held at once beyond
-// the list as it was before the sort, per record.
+// the list as it was before the sort, per record, in blocks from operator new:
+// arrays of 4 MiB or more come from the bulk allocator and are not in it, so at
+// 1,000,000 records it shows only the small ones (devicesieve_dsv_bench gives
+// the whole from the program's peak memory).
 void SortList(benchmark::State& state, const std::vector<std::string>& records) {
   std::size_t sortBytes = 0;
   for (auto _ : state) {
@@ -147,6 +150,22 @@ BENCHMARK(BM_SortEqualLinesWithDifferentBytes)->Apply(ListSizes);
 
 }  // namespace
 }  // namespace devicesieve
+
+// Prints the character order's time against byte order's on the same records.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  devicesieve::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const char* size : {"100000", "1000000"}) {
+    reporter.PrintRatio(std::string("BM_SortWithOneDoubleByteLine/") + size,
+                        std::string("BM_Sort/") + size, 1.5);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
 
 // Counting replacements of the plain operator new and delete; the array forms
 // come here too. The sizes are the allocator's own, which may round up a little.

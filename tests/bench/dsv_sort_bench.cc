@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -191,7 +192,11 @@ class BenchFolder {
   explicit BenchFolder(BenchVendors vendors)
       : path_(fs::temp_directory_path() / ("devicesieve-dsv-bench-" + std::to_string(::getpid()))) {
     fs::create_directories(path_);
-    SaveDeviceListFile(Original(), BenchRecords(kRecords, vendors), *ParseFileKey(kKeyText));
+    std::vector<std::string> records = BenchRecords(kRecords, vendors);
+    SaveDeviceListFile(Original(), records, *ParseFileKey(kKeyText));
+    // One double-byte character puts the whole list in character order.
+    records.front().replace(0, 2, "\xB0\xA1");
+    SaveDeviceListFile(path_ / "character-order.dsv", records, *ParseFileKey(kKeyText));
     SaveDeviceListFile(path_ / "empty.dsv", std::vector<std::string>{}, *ParseFileKey(kKeyText));
   }
   BenchFolder(const BenchFolder&) = delete;
@@ -200,11 +205,15 @@ class BenchFolder {
 
   fs::path Original() const { return path_ / "original.dsv"; }
   fs::path Empty() const { return path_ / "empty.dsv"; }
-  // A fresh copy of the original, with a second name when it is to be saved in place.
-  fs::path Copy(bool secondName) const {
+  // The original with a double-byte character in its first line.
+  fs::path CharacterOrder() const { return path_ / "character-order.dsv"; }
+  // A fresh copy of the original (or of another file of the folder), with a
+  // second name when it is to be saved in place.
+  fs::path Copy(bool secondName) const { return Copy(secondName, Original()); }
+  fs::path Copy(bool secondName, const fs::path& from) const {
     const fs::path copy = path_ / "file.dsv";
     fs::remove(path_ / "other name.dsv");
-    fs::copy_file(Original(), copy, fs::copy_options::overwrite_existing);
+    fs::copy_file(from, copy, fs::copy_options::overwrite_existing);
     if (secondName) {
       fs::create_hard_link(copy, path_ / "other name.dsv");
     }
@@ -221,10 +230,13 @@ void BM_DsvSortPeakMemory(benchmark::State& state) {
   double emptyMiB = 0;
   double renamedMiB = 0;
   double inPlaceMiB = 0;
+  double characterOrderMiB = 0;
   for (auto _ : state) {
     emptyMiB = Run({DSV_PROGRAM, "sort", folder.Empty().string()}).peakMiB;
     renamedMiB = Run({DSV_PROGRAM, "sort", folder.Copy(false).string()}).peakMiB;
     inPlaceMiB = Run({DSV_PROGRAM, "sort", folder.Copy(true).string()}).peakMiB;
+    characterOrderMiB =
+        Run({DSV_PROGRAM, "sort", folder.Copy(false, folder.CharacterOrder()).string()}).peakMiB;
   }
   const auto perRecord = [&](double peakMiB) {
     return (peakMiB - emptyMiB - fileMiB) * 1024.0 * 1024.0 / static_cast<double>(kRecords);
@@ -233,6 +245,7 @@ void BM_DsvSortPeakMemory(benchmark::State& state) {
   state.counters["file_MiB"] = fileMiB;
   state.counters["extra_B_per_record"] = perRecord(renamedMiB);
   state.counters["extra_in_place_B_per_record"] = perRecord(inPlaceMiB);
+  state.counters["extra_character_order_B_per_record"] = perRecord(characterOrderMiB);
 }
 
 void BM_DsvListAgainstDecipher(benchmark::State& state) {
@@ -263,6 +276,107 @@ void BM_DsvListAgainstDecipher(benchmark::State& state) {
   state.counters["ratio_best"] = listBest / decipherBest;
 }
 
+// How each command's cost grows from 1,000,000 to 10,000,000 records of 300
+// vendors: dsv sort, dsv --raw list and dsv list (converted), five runs at each
+// size, the sizes taking turns, and the system's sort of the 10,000,000 records
+// beside dsv sort in the same rounds. For each command it prints the best time
+// at 10,000,000 over the best at 1,000,000, in processor time (user plus system)
+// and on the clock, and at 10,000,000 the worst clock time over the best: a stall
+// in one run shows there. Text files of the records for the system's sort and the
+// list outputs need about 1.3 GB in the temporary folder.
+struct Times {
+  std::vector<double> wall;
+  std::vector<double> cpu;
+
+  void Add(const ChildRun& run) {
+    wall.push_back(run.seconds);
+    cpu.push_back(run.cpuSeconds);
+  }
+};
+
+double Best(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
+
+double Worst(const std::vector<double>& values) {
+  return *std::max_element(values.begin(), values.end());
+}
+
+void BM_DsvAtScale(benchmark::State& state) {
+  constexpr std::size_t kSizes[] = {1'000'000, 10'000'000};
+  const fs::path folder =
+      fs::temp_directory_path() / ("devicesieve-dsv-scale-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const auto name = [&](std::size_t size, const char* what) {
+    return folder / (std::to_string(size) + what);
+  };
+  for (const std::size_t size : kSizes) {
+    const std::vector<std::string> records = BenchRecords(size, BenchVendors::kThreeHundred);
+    std::ofstream out(name(size, ".txt"), std::ios::binary);
+    for (const std::string& record : records) {
+      out << record << '\n';
+    }
+    SaveDeviceListFile(name(size, ".dsv"), records, *ParseFileKey(kKeyText));
+  }
+  enum Command { kSort, kRawList, kList, kSystemSort, kCommands };
+  static constexpr const char* kNames[] = {"dsv sort", "dsv --raw list", "dsv list",
+                                           "sort && sync"};
+  Times times[std::size(kSizes)][kCommands];
+  bool same = true;
+  for (auto _ : state) {
+    for (int round = 0; round < kRuns; ++round) {
+      for (std::size_t turn = 0; turn < std::size(kSizes); ++turn) {
+        const std::size_t s = round % 2 == 0 ? turn : std::size(kSizes) - 1 - turn;
+        const std::size_t size = kSizes[s];
+        const fs::path file = name(size, "-sorted.dsv");
+        fs::copy_file(name(size, ".dsv"), file, fs::copy_options::overwrite_existing);
+        times[s][kSort].Add(Run({DSV_PROGRAM, "sort", file.string()}));
+        times[s][kRawList].Add(Run({DSV_PROGRAM, "--raw", "list", file.string()}));
+        times[s][kList].Add(Run({DSV_PROGRAM, "list", file.string()}));
+        if (size == kSizes[1]) {
+          const fs::path sorted = name(size, "-sorted.txt");
+          ChildRun sort = Run({"sort", "-o", sorted.string(), name(size, ".txt").string()});
+          const ChildRun sync = Run({"sync", sorted.string()});
+          sort.seconds += sync.seconds;
+          sort.cpuSeconds += sync.cpuSeconds;
+          times[s][kSystemSort].Add(sort);
+          if (round == 0) {
+            Run({DSV_PROGRAM, "--raw", "list", file.string()}, name(size, "-listed.txt"));
+            same = ReadBytes(name(size, "-listed.txt")) == ReadBytes(sorted);
+          }
+        }
+      }
+    }
+  }
+  fs::remove_all(folder);
+  if (!same) {
+    state.SkipWithError("dsv list --raw of the sorted file differs from sort's output");
+    return;
+  }
+  std::printf(
+      "\nFrom 1,000,000 to 10,000,000 records, best of %d (at most 11), and at "
+      "10,000,000 the worst run over the best (at most 1.5):\n",
+      kRuns);
+  for (int c = kSort; c < kSystemSort; ++c) {
+    const Times& small = times[0][c];
+    const Times& large = times[1][c];
+    std::printf(
+        "  %-15s processor %.3f s -> %.3f s = %.2fx, clock %.3f s -> %.3f s = %.2fx, "
+        "worst/best %.2f (processor %.2f)\n",
+        kNames[c], Best(small.cpu), Best(large.cpu), Best(large.cpu) / Best(small.cpu),
+        Best(small.wall), Best(large.wall), Best(large.wall) / Best(small.wall),
+        Worst(large.wall) / Best(large.wall), Worst(large.cpu) / Best(large.cpu));
+  }
+  const Times& dsv = times[1][kSort];
+  const Times& system = times[1][kSystemSort];
+  std::printf(
+      "  dsv sort / (LC_ALL=C sort -o OUT IN && sync OUT) at 10,000,000: best %.2f, "
+      "median %.2f (at most 0.5); system sort best %.3f s\n",
+      Best(dsv.wall) / Best(system.wall), Median(dsv.wall) / Median(system.wall),
+      Best(system.wall));
+  state.counters["sort_10M_ratio_best"] = Best(dsv.wall) / Best(system.wall);
+}
+
 BENCHMARK_CAPTURE(BM_DsvSortAgainstSystemSort, random, BenchVendors::kRandom)
     ->Iterations(kRuns)
     ->UseManualTime()
@@ -277,6 +391,7 @@ BENCHMARK(BM_DsvListAgainstDecipher)
     ->Iterations(kRuns)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsvAtScale)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace devicesieve

@@ -19,8 +19,10 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +36,7 @@
 #include "core/device_list.h"
 #include "file/device_list_file.h"
 #include "file/file_key.h"
+#include "tests/bench/bench_records.h"
 #include "tests/bench/bench_support.h"
 #include "ui/device_sieve_dlg.h"
 #include "ui/framework/application.h"
@@ -105,6 +108,20 @@ const fs::path& ListFile(int count) {
   fs::path path = NativePath(directory.path()) / (std::to_string(count) + ".dsv");
   if (SaveDeviceListFile(path, ShuffledLines(count), *ReadFileKeySetting().key) !=
       SaveOutcome::Saved)
+    path.clear();
+  return files.emplace(count, std::move(path)).first->second;
+}
+
+// A file of that many records of 300 vendors (see bench_records.h), made once.
+const fs::path& RecordsFile(int count) {
+  static QTemporaryDir directory;
+  static std::map<int, fs::path> files;
+  if (auto found = files.find(count); found != files.end())
+    return found->second;
+  fs::path path = NativePath(directory.path()) / (std::to_string(count) + "-records.dsv");
+  if (SaveDeviceListFile(path,
+                         BenchRecords(static_cast<std::size_t>(count), BenchVendors::kThreeHundred),
+                         *ReadFileKeySetting().key) != SaveOutcome::Saved)
     path.clear();
   return files.emplace(count, std::move(path)).first->second;
 }
@@ -301,6 +318,65 @@ void BM_PageDownAtEnd(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+double ProcessSeconds() {
+  timespec time{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
+// Opening files of 1,000,000 and 10,000,000 records of 300 vendors until the view
+// has painted them, five times each, the sizes taking turns. Prints the best time
+// at 10,000,000 over the best at 1,000,000, in processor time and on the clock,
+// and at 10,000,000 the worst clock time over the best.
+void BM_OpenAtScale(benchmark::State& state) {
+  constexpr int kSizes[] = {1'000'000, 10'000'000};
+  constexpr int kRounds = 5;
+  const fs::path files[] = {RecordsFile(kSizes[0]), RecordsFile(kSizes[1])};
+  if (files[1].empty()) {
+    state.SkipWithError("the list file could not be written");
+    return;
+  }
+  InMainWindow(state, files[0], [&](CdeviceSieveDlg& window, QListView& view, QAbstractButton&) {
+    PaintWatch watch(*view.viewport());
+    std::vector<double> wall[2];
+    std::vector<double> cpu[2];
+    for (auto _ : state) {
+      for (int round = 0; round < kRounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+          const int s = round % 2 == 0 ? turn : 1 - turn;
+          watch.Forget();
+          const auto start = std::chrono::steady_clock::now();
+          const double startCpu = ProcessSeconds();
+          window.OpenFromPath(files[s]);
+          if (!UntilPainted(watch) || view.model()->rowCount() != kSizes[s]) {
+            state.SkipWithError("the view never painted every line");
+            return;
+          }
+          cpu[s].push_back(ProcessSeconds() - startCpu);
+          wall[s].push_back(
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+      }
+    }
+    const auto best = [](const std::vector<double>& v) {
+      return *std::min_element(v.begin(), v.end());
+    };
+    const auto worst = [](const std::vector<double>& v) {
+      return *std::max_element(v.begin(), v.end());
+    };
+    std::printf(
+        "Open until shown, 1,000,000 -> 10,000,000 records, best of %d: processor %.3f s -> "
+        "%.3f s = %.2fx, clock %.3f s -> %.3f s = %.2fx (at most 11); at 10,000,000 worst/best "
+        "%.2f (processor %.2f; at most 1.5)\n",
+        kRounds, best(cpu[0]), best(cpu[1]), best(cpu[1]) / best(cpu[0]), best(wall[0]),
+        best(wall[1]), best(wall[1]) / best(wall[0]), worst(wall[1]) / best(wall[1]),
+        worst(cpu[1]) / best(cpu[1]));
+    state.counters["processor_ratio"] = best(cpu[1]) / best(cpu[0]);
+    state.counters["clock_ratio"] = best(wall[1]) / best(wall[0]);
+    state.counters["worst_over_best"] = worst(wall[1]) / best(wall[1]);
+  });
+}
+
 void ListSizesInRealTime(benchmark::internal::Benchmark* benchmark) {
   ListSizes(benchmark);
   benchmark->UseRealTime();
@@ -312,6 +388,7 @@ BENCHMARK(BM_SortAlone)->Apply(ListSizesInRealTime);
 BENCHMARK(BM_SortUntilShown)->Apply(ListSizesInRealTime);
 BENCHMARK(BM_BareViewResetAndPaint)->Apply(ListSizesInRealTime);
 BENCHMARK(BM_PageDownAtEnd)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenAtScale)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The heap keeps what is freed, blocks of a whole list's size included, for
 // the next allocation. With glibc's own thresholds, which move as blocks are

@@ -424,6 +424,274 @@ TEST_F(DsvTest, RemoveOfAKeyNoLineHasWritesNothing) {
   ExpectRefused({"remove", file, "ab1", "CD34"}, "", {"VID must be exactly 4 bytes"});
 }
 
+TEST_F(DsvTest, EveryCommandTakesEverySpellingOfAKey) {
+  const ScopedEnvironmentVariable database("DEVICESIEVE_USB_IDS",
+                                           WriteBytes("usb.ids", kUsbIdsDatabase));
+  const std::vector<std::string> kSpellings[] = {
+      {"0403", "6001"}, {"0403:6001"}, {"0403_6001"}, {"04036001"}, {"0403:6001"}};
+  for (const std::vector<std::string>& key : kSpellings) {
+    SCOPED_TRACE(testing::PrintToString(key));
+    const std::string file = WriteRecords("keys.dsv", {kRecordB});
+    const auto with = [&](std::vector<std::string> args, std::vector<std::string> after = {}) {
+      args.insert(args.end(), key.begin(), key.end());
+      args.insert(args.end(), after.begin(), after.end());
+      return args;
+    };
+    ExpectSuccess(Dsv(with({"add", file}, {"--width", "640"})));
+    EXPECT_EQ(Records(file).back(), "0403_6001_0640_0000_00_00_00_00");
+    ExpectSuccess(Dsv(with({"set", file}, {"--assist", "7"})));
+    EXPECT_EQ(Records(file).back(), "0403_6001_0640_0000_07_00_00_00");
+    const ProgramResult names = Dsv(with({"names"}));
+    ExpectSuccess(names);
+    EXPECT_EQ(names.out, "AT&T\tUSB->COM <bridge>\n");
+    ExpectSuccess(Dsv(with({"remove", file})));
+    EXPECT_EQ(Records(file), std::vector<std::string>{kRecordB});
+  }
+  // A key that is no spelling of one.
+  const std::string file = WriteRecords("keys.dsv", {kRecordB});
+  for (const char* command : {"add", "set", "remove"}) {
+    SCOPED_TRACE(command);
+    ExpectRefused({command, file, "0403-6001"}, "", {"\"0403-6001\" names no device", "VID:PID"});
+  }
+}
+
+TEST_F(DsvTest, RemoveTakesSeveralKeysAndNamesThoseThatMatchNothing) {
+  const std::vector<std::string> kRecords = {kRecordA, kRecordB, "046d_0825" + kZeros,
+                                             "045e_0772" + kZeros};
+  const std::string file = WriteRecords("remove.dsv", kRecords);
+  ExpectRefused({"remove", file, "AB12:cd34", "1111_2222", "046D0825", "9999:9999"}, "",
+                {"has no device with the identity key 1111_2222, 9999_9999"});
+  // Two arguments of which one is 4 bytes long are VID PID.
+  ExpectRefused({"remove", file, "AB12:cd34", "0001"}, "", {"VID must be exactly 4 bytes"});
+  // A VID alone is a usage error, as a missing argument is.
+  const ProgramResult vidAlone = Dsv({"remove", file, "AB12:cd34", "0001", "0002"});
+  EXPECT_EQ(vidAlone.exitCode, 2);
+  EXPECT_NE(vidAlone.err.find("\"0001\" is a VID without its PID"), std::string::npos);
+  ExpectSuccess(Dsv({"remove", file, "AB12:cd34", "045e_0772", "046D0825"}));
+  EXPECT_EQ(Records(file), std::vector<std::string>{kRecordB});
+}
+
+TEST_F(DsvTest, SetChangesTheNamedFields) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string record;
+  } kCases[] = {
+      {"one number", {"ab12:CD34", "--width", "1920"}, "ab12_CD34_1920_0480_01_00_02_00"},
+      {"every number",
+       {"AB12", "cd34", "--width=1", "--height=2", "--assist=3", "--sdk=4", "--custom=5",
+        "--reserve=6"},
+       "ab12_CD34_0001_0002_03_04_05_06"},
+      {"a new vid and pid",
+       {"ab12_CD34", "--vid", "0c45", "--pid", "6366"},
+       "0c45_6366_0640_0480_01_00_02_00"},
+      {"the key's own letters in other case",
+       {"ab12CD34", "--vid", "AB12"},
+       "AB12_CD34_0640_0480_01_00_02_00"},
+      {"a Chinese vid",
+       {"ab12:CD34", "--vid", "打开"},
+       kOpenNarrow + "_CD34_0640_0480_01_00_02_00"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = WriteRecords("set.dsv", {kRecordB, kRecordA, "x"});
+    std::vector<std::string> args{"set", file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ExpectSuccess(Dsv(args));
+    EXPECT_EQ(Records(file), (std::vector<std::string>{kRecordB, c.record, "x"}));
+  }
+}
+
+TEST_F(DsvTest, SetRefusesAndWritesNothing) {
+  const std::string file = WriteRecords("set.dsv", {kRecordA, kRecordB, "046d_0825_0000_00",
+                                                    "045e_0772" + kZeros, "045E_0772" + kZeros});
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string fragment;
+  } kCases[] = {
+      {"no line has the key",
+       {"1111:2222", "--width", "1"},
+       "has no device with the identity key 1111_2222"},
+      {"several lines have it",
+       {"045e:0772", "--width", "1"},
+       "several devices with the identity key 045e_0772, on lines 4, 5"},
+      {"not a normal record",
+       {"046d:0825", "--width", "1"},
+       "line 3 of " + file + " is not a normal record"},
+      {"a new key another line has",
+       {"0001:0002", "--vid", "AB12", "--pid", "cd34"},
+       "line 1 of " + file + " already has the identity key AB12_cd34"},
+      {"width above 9999",
+       {"ab12:CD34", "--width", "10000"},
+       "--width must be a whole number from 0 to 9999"},
+      {"assist not a number", {"ab12:CD34", "--assist", "1x"}, "--assist must be a whole number"},
+      {"vid of 3 bytes", {"ab12:CD34", "--vid", "ab1"}, "--vid must be exactly 4 bytes"},
+      {"pid of 5 bytes", {"ab12:CD34", "--pid", "打开a"}, "--pid must be exactly 4 bytes"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"set", file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ExpectRefused(args, "", {c.fragment});
+  }
+}
+
+TEST_F(DsvTest, SetWithNothingToChangeWritesNothing) {
+  const std::string file = WriteRecords("set.dsv", {kRecordA});
+  const std::map<std::string, std::string> before = Snapshot();
+  ExpectSuccess(Dsv({"set", file, "ab12:CD34"}));
+  ExpectSuccess(Dsv({"set", file, "ab12:CD34", "--width", "640", "--assist", "01"}));
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(DsvTest, CheckWithDuplicatesNamesTheFirstLineWithTheKey) {
+  const struct {
+    const char* name;
+    std::vector<std::string> records;
+    std::string report;
+  } kCases[] = {
+      {"no duplicates", {kRecordA, kRecordB}, ""},
+      {"same key in other letter case",
+       {kRecordA, kRecordB, "AB12_cd34" + kZeros},
+       "3: same VID and PID as line 1\n"},
+      {"three lines with one key",
+       {kRecordB, kRecordA, kRecordB, kRecordB},
+       "3: same VID and PID as line 1\n4: same VID and PID as line 1\n"},
+      {"a short line with the key has it too",
+       {kRecordA, "ab12_CD34_06"},
+       "2: length 12, expected 31\n2: same VID and PID as line 1\n"},
+      {"lines without a key are not compared",
+       {"", "", "short", "short"},
+       "1: length 0, expected 31\n2: length 0, expected 31\n3: length 5, expected 31\n"
+       "3: byte 4 is not an underscore\n4: length 5, expected 31\n"
+       "4: byte 4 is not an underscore\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = WriteRecords("check.dsv", c.records);
+    const ProgramResult result = Dsv({"check", "--duplicates", file});
+    EXPECT_EQ(result.exitCode, c.report.empty() ? 0 : 1);
+    EXPECT_EQ(result.out, c.report);
+    EXPECT_EQ(result.err, "");
+  }
+  // Without the option, duplicates are no problem.
+  ExpectSuccess(Dsv({"check", WriteRecords("check.dsv", {kRecordA, kRecordA})}));
+}
+
+TEST_F(DsvTest, DiffPrintsEachDifferenceAndExitsAsDiffDoes) {
+  const std::string kC = "046d_0825_1920_1080_00_00_00_00";
+  const struct {
+    const char* name;
+    std::vector<std::string> a;
+    std::vector<std::string> b;
+    std::string out;
+  } kCases[] = {
+      {"the same", {kRecordA, kRecordB}, {kRecordA, kRecordB}, ""},
+      {"added, changed, removed",
+       {kRecordA, kRecordB, kC},
+       {"0c45_6366" + kZeros, kRecordA, "046d_0825_1280_1080_02_00_00_00"},
+       "+ 0c45_6366" + kZeros + "\n~ 046d_0825: width 1920 -> 1280, assist 00 -> 02\n- " +
+           kRecordB + "\n"},
+      {"only the order", {kRecordA, kRecordB}, {kRecordB, kRecordA}, "order differs\n"},
+      {"lines that are not records, by whole text",
+       {"short", kRecordA},
+       {kRecordA, "shorter"},
+       "+ shorter\n- short\n"},
+      {"a Chinese vid, converted",
+       {},
+       {kOpenNarrow + "_0001" + kZeros},
+       "+ 打开_0001" + kZeros + "\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult result =
+        Dsv({"diff", WriteRecords("a.dsv", c.a), WriteRecords("b.dsv", c.b)});
+    EXPECT_EQ(result.exitCode, c.out.empty() ? 0 : 1);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST_F(DsvTest, DiffWithNamesAndItsTrouble) {
+  const ScopedEnvironmentVariable database("DEVICESIEVE_USB_IDS",
+                                           WriteBytes("usb.ids", kUsbIdsDatabase));
+  const std::string a = WriteRecords("a.dsv", {"0403_6001" + kZeros});
+  const std::string b = WriteRecords("b.dsv", {"0403_6001_0000_0000_01_00_00_00"});
+  const ProgramResult named = Dsv({"diff", "--names", a, b});
+  EXPECT_EQ(named.exitCode, 1);
+  EXPECT_EQ(named.out, "~ 0403_6001: assist 00 -> 01\tAT&T\tUSB->COM <bridge>\n");
+
+  const ProgramResult missing = Dsv({"diff", a, Path("missing.dsv")});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_NE(missing.err.find("打开文件失败: " + Path("missing.dsv")), std::string::npos);
+  EXPECT_EQ(Dsv({"diff", a, b}, "", "not-a-key").exitCode, 2);
+  const std::string odd = WriteRecords("odd.dsv", {"ab\x81"});
+  EXPECT_EQ(Dsv({"diff", a, odd}).exitCode, 2);
+  const ProgramResult raw = Dsv({"diff", "--raw", a, odd});
+  EXPECT_EQ(raw.exitCode, 1);
+  EXPECT_EQ(raw.out, "+ ab\x81\n- 0403_6001" + kZeros + "\n");
+}
+
+TEST_F(DsvTest, MergeSavesTheMergedListOrWritesNothing) {
+  const std::string k1 = "0001_0001" + kZeros;
+  const std::string k2 = "0002_0002" + kZeros;
+  const std::string k1w = "0001_0001_1920_1080_00_00_00_00";
+  const std::string k2a = "0002_0002_0000_0000_05_00_00_00";
+  const std::string base = WriteRecords("base.dsv", {k1, k2});
+  const std::string ours = WriteRecords("ours.dsv", {k1w, k2});
+  const std::string theirs = WriteRecords("theirs.dsv", {k1, k2a, kRecordA});
+
+  ExpectSuccess(Dsv({"merge", base, ours, theirs, "-o", Path("out.dsv")}));
+  EXPECT_EQ(Records(Path("out.dsv")), (std::vector<std::string>{k1w, k2a, kRecordA}));
+  EXPECT_EQ(Records(ours), (std::vector<std::string>{k1w, k2}));
+  ExpectSuccess(Dsv({"merge", base, ours, theirs}));
+  EXPECT_EQ(Records(ours), (std::vector<std::string>{k1w, k2a, kRecordA}));
+
+  const struct {
+    const char* name;
+    std::vector<std::string> ours;
+    std::vector<std::string> theirs;
+    std::string message;
+  } kRefused[] = {
+      {"changed differently",
+       {k1w, k2},
+       {"0001_0001_0001_0001_00_00_00_00", k2},
+       "dsv: conflict: 0001_0001 changed on both sides: ours " + k1w +
+           ", theirs 0001_0001_0001_0001_00_00_00_00\n"},
+      {"changed and removed",
+       {k1w, k2},
+       {k2},
+       "dsv: conflict: 0001_0001 changed in ours to " + k1w + ", removed in theirs\n"},
+      {"removed and changed",
+       {k2},
+       {k1w, k2},
+       "dsv: conflict: 0001_0001 removed in ours, changed in theirs to " + k1w + "\n"},
+      {"added differently",
+       {k1, k2, kRecordA},
+       {k1, k2, "ab12_CD34" + kZeros},
+       "dsv: conflict: ab12_CD34 added on both sides: ours " + kRecordA + ", theirs ab12_CD34" +
+           kZeros + "\n"},
+      {"not a normal record", {k1, k2, "short"}, {k1, k2}, "line 3 is not a normal record"},
+      {"a repeated key",
+       {k1, k2, "0002_0002_0000_0000_01_00_00_00"},
+       {k1, k2},
+       "line 3 has the same VID and PID as line 2"},
+  };
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.name);
+    const std::string o = WriteRecords("ours.dsv", c.ours);
+    const std::string t = WriteRecords("theirs.dsv", c.theirs);
+    ExpectRefused({"merge", base, o, t}, "", {c.message});
+  }
+  const std::string three = WriteRecords("three.dsv", {k1, k2, kRecordB});
+  ExpectRefused({"merge", three, WriteRecords("ours.dsv", {k2, k1, kRecordB}),
+                 WriteRecords("theirs.dsv", {kRecordB, k1, k2})},
+                "",
+                {"dsv: conflict: the devices are reordered differently on both sides: at place "
+                 "1 of the devices all three have, ours has 0002_0002, theirs 0001_0002\n"});
+}
+
 TEST_F(DsvTest, SortPutsLinesInTheProgramsOrder) {
   const std::string file =
       WriteRecords("sort.dsv", {"ab12" + kZeros, kOpenNarrow + kZeros, "AB12" + kZeros, "ab1",
@@ -504,18 +772,22 @@ TEST_F(DsvTest, EncipherThenDecipherKeepsAnyBytesOfAnyLength) {
   }
 }
 
-TEST_F(DsvTest, LoadFailuresGiveTheEditorsMessages) {
+TEST_F(DsvTest, LoadFailuresGiveTheEditorsMessageTheFileAndTheReason) {
   fs::create_directory(Path("folder.dsv"));
   const struct {
     const char* name;
     std::string file;
     std::string message;
   } kFiles[] = {
-      {"missing file", Path("missing.dsv"), "打开文件失败"},
-      {"a directory", Path("folder.dsv"), "打开文件失败"},
-      {"bad length", WriteBytes("short.dsv", ArbitraryBytes(17)), "文件长度不正确"},
+      {"missing file", Path("missing.dsv"),
+       "打开文件失败: " + Path("missing.dsv") + ": No such file or directory\n"},
+      {"a directory", Path("folder.dsv"),
+       "打开文件失败: " + Path("folder.dsv") + ": Is a directory\n"},
+      {"bad length", WriteBytes("short.dsv", ArbitraryBytes(17)),
+       "文件长度不正确: " + Path("short.dsv") + "\n"},
       {"bad format", WriteBytes("garbage.dsv", Enciphered(ArbitraryBytes(51), kKey)),
-       "文件格式不正确"},
+       "文件格式不正确: " + Path("garbage.dsv") +
+           " (was it written under another DEVICESIEVE_FILE_KEY?)\n"},
   };
   for (const auto& f : kFiles) {
     SCOPED_TRACE(f.name);
@@ -525,24 +797,31 @@ TEST_F(DsvTest, LoadFailuresGiveTheEditorsMessages) {
         {"sort", f.file},
         {"add", f.file, "ab12", "0001"},
         {"remove", f.file, "ab12", "0001"},
+        {"set", f.file, "ab12:0001", "--width", "1"},
         {"convert", f.file, Path("converted.dsv")},
+        {"merge", f.file, f.file, f.file},
     };
     for (const std::vector<std::string>& command : kCommands) {
       SCOPED_TRACE(command[0]);
-      ExpectRefused(command, "", {f.file + ": " + f.message});
+      const ProgramResult result = ExpectRefused(command, "", {});
+      EXPECT_EQ(result.err, "dsv: " + f.message);
     }
   }
   // The raw image has no length rule or signature; only opening can fail.
-  ExpectRefused({"decipher", Path("missing.dsv")}, "", {"打开文件失败"});
-  ExpectRefused({"decipher", Path("folder.dsv")}, "", {"打开文件失败"});
+  ExpectRefused({"decipher", Path("missing.dsv")}, "", {"打开文件失败", "No such file"});
+  ExpectRefused({"decipher", Path("folder.dsv")}, "", {"打开文件失败", "Is a directory"});
 }
 
-TEST_F(DsvTest, SaveFailuresGiveTheEditorsMessage) {
+TEST_F(DsvTest, SaveFailuresGiveTheEditorsMessageTheFileAndTheReason) {
   const std::string good = WriteRecords("good.dsv", {kRecordA});
   const std::string unreachable = Path("no-such-folder/out.dsv");
-  ExpectRefused({"save", unreachable}, "a\n", {"创建文件失败"});
-  ExpectRefused({"convert", good, unreachable}, "", {"创建文件失败"});
-  ExpectRefused({"encipher", unreachable}, "abc", {"创建文件失败"});
+  const std::string message = "创建文件失败: " + unreachable + ": No such file or directory";
+  ExpectRefused({"save", unreachable}, "a\n", {message});
+  ExpectRefused({"convert", good, unreachable}, "", {message});
+  ExpectRefused({"encipher", unreachable}, "abc", {message});
+  ExpectRefused({"merge", good, good, good, "-o", unreachable}, "", {message});
+  fs::create_directory(Path("folder.dsv"));
+  ExpectRefused({"save", Path("folder.dsv")}, "a\n", {Path("folder.dsv") + ": Is a directory"});
 }
 
 #ifndef _WIN32
@@ -628,7 +907,7 @@ TEST_F(DsvTest, FileNamesKeepEveryCharacter) {
   EXPECT_EQ(Records(converted), std::vector<std::string>{kRecordA});
 
   const fs::path missing = dir_ / fs::path(u8"\U0001F600.dsv");
-  ExpectRefused({"list", Utf8(missing)}, "", {Utf8(missing) + ": 打开文件失败"});
+  ExpectRefused({"list", Utf8(missing)}, "", {"打开文件失败: " + Utf8(missing)});
 }
 
 TEST_F(DsvTest, UsageErrorsExitWithTwo) {
@@ -640,7 +919,14 @@ TEST_F(DsvTest, UsageErrorsExitWithTwo) {
       {"list", file, "extra"},
       {"convert", file},
       {"add", file, "ab13"},
+      {"add", file, "ab13", "0001", "extra"},
       {"add", file, "ab13", "0001", "--colour", "red"},
+      {"remove", file},
+      {"remove", file, "ab13"},
+      {"set", file},
+      {"set", file, "ab13", "--vid"},
+      {"diff", file},
+      {"merge", file, file},
       {"add", file, "ab13", "0001", "--width"},
       {"--nothing", "list", file},
   };
@@ -655,6 +941,15 @@ TEST_F(DsvTest, UsageErrorsExitWithTwo) {
   }
 }
 
+TEST_F(DsvTest, AnUnknownCommandIsNamed) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"frobnicate", "a.dsv"}, {"--raw", "frobnicate"}}) {
+    const ProgramResult result = Dsv(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "dsv: unknown command \"frobnicate\" (see dsv --help)\n");
+  }
+}
+
 TEST_F(DsvTest, HelpAndVersionNeedNoFileKey) {
   const ProgramResult version = Dsv({"--version"}, "", "malformed");
   ExpectSuccess(version);
@@ -662,13 +957,14 @@ TEST_F(DsvTest, HelpAndVersionNeedNoFileKey) {
 
   const ProgramResult help = Dsv({"--help"}, "", "malformed");
   ExpectSuccess(help);
-  for (const char* word : {"list", "save", "convert", "add", "remove", "sort", "check", "decipher",
-                           "encipher", "names", "--raw", "DEVICESIEVE_FILE_KEY", "Exit status"}) {
+  for (const char* word :
+       {"list", "save", "convert", "add", "remove", "sort", "check", "decipher", "encipher",
+        "names", "set", "diff", "merge", "--raw", "DEVICESIEVE_FILE_KEY", "Exit status"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   const ProgramResult addHelp = Dsv({"add", "--help"});
   ExpectSuccess(addHelp);
-  EXPECT_NE(addHelp.out.find("dsv add [OPTIONS] FILE VID PID"), std::string::npos);
+  EXPECT_NE(addHelp.out.find("dsv add [OPTIONS] FILE VID [PID]"), std::string::npos);
   EXPECT_NE(addHelp.out.find("--reserve"), std::string::npos);
 }
 
@@ -691,7 +987,7 @@ TEST_F(DsvTest, MalformedFileKeyFailsWithoutWriting) {
 
 TEST_F(DsvTest, FileKeyComesFromTheSetting) {
   const std::string file = WriteRecords("list.dsv", {kRecordA});
-  ExpectRefused({"list", file}, "", {"文件格式不正确"}, "ffffffffffffffff");
+  ExpectRefused({"list", file}, "", {"文件格式不正确", "DEVICESIEVE_FILE_KEY"}, "ffffffffffffffff");
 
   // Unset, the build's default key is used.
   const std::string byDefault = WriteBytes(

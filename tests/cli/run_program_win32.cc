@@ -3,6 +3,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
@@ -173,11 +174,20 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   startup.hStdOutput = out.write.Get();
   startup.hStdError = err.write.Get();
   PROCESS_INFORMATION info{};
-  if (::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), nullptr,
-                       &startup, &info) == 0) {
-    throw std::runtime_error("cannot start " + program + ": error " +
-                             std::to_string(::GetLastError()));
+  // Wine's server, when the machine is busy, now and then refuses a new process with
+  // ERROR_INTERNAL_ERROR; the same start a moment later succeeds. Any other error is real.
+  constexpr int kStartAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    if (::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                         CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), nullptr,
+                         &startup, &info) != 0) {
+      break;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == kStartAttempts) {
+      throw std::runtime_error("cannot start " + program + ": error " + std::to_string(error));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
   }
   ::CloseHandle(info.hThread);
   in.read.Close();

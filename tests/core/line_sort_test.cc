@@ -148,6 +148,24 @@ TEST(ComparesAsBytes, IsFalseForZeroBytesAndLeadBytesOnly) {
 
 // Where every line compares as bytes, CompareLines is byte order: the sign of
 // a plain byte comparison, a text that ends first sorting first.
+// Lines are checked sixteen bytes at a time, the last sixteen overlapping: each
+// byte value at every place of lines around those lengths.
+TEST(ComparesAsBytes, SeesEveryByteOfLongerLines) {
+  for (const std::size_t length : {15, 16, 17, 31, 32, 33, 100}) {
+    for (std::size_t place = 0; place < length; ++place) {
+      for (int value = 0; value < 256; ++value) {
+        std::string line(length, 'a');
+        line[place] = static_cast<char>(value);
+        const bool lead = value >= 0x81 && value <= 0xFE;
+        ASSERT_EQ(ComparesAsBytes(line, CodePage::Chinese936), value != 0 && !lead)
+            << length << " bytes, " << value << " at " << place;
+        ASSERT_EQ(ComparesAsBytes(line, CodePage::Western1252), value != 0)
+            << length << " bytes, " << value << " at " << place;
+      }
+    }
+  }
+}
+
 TEST(ComparesAsBytes, CompareLinesIsThenByteOrder) {
   const struct {
     std::string a;
@@ -291,6 +309,83 @@ TEST(SortLines, ByteOrderOnLongLists) {
     std::sort(expected.begin(), expected.end());
     SortLines(lines, CodePage::Chinese936);
     EXPECT_TRUE(lines == expected) << c.name;
+  }
+}
+
+// Lines in character order (some hold lead bytes) whose double-byte characters
+// fall at every place, across the end of a key too, after beginnings that share
+// up to 16 bytes; with tails that make lines equal while their bytes differ. The
+// lists reach the radix sort's passes and stay short enough for the exchange sort.
+TEST(SortLines, CharacterOrderMatchesTheExchangeSortAcrossKeys) {
+  static const std::string kStems[] = {"", "ab12_00", "ab12_000", "\xB0\xA1\xB0\xA1\xB0\xA1\xB0",
+                                       "\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1x"};
+  static const std::string kTokens[] = {"a",        "0",        "_",        "\xFF",    "\x80",
+                                        "\xB0\xA1", "\x81\xFF", "\xFE\x40", "\x81\x81"};
+  static const std::string kTails[] = {"", "", "", "\x81", "\xFE", {"\0z", 2}};
+  std::mt19937 random(20261217);
+  std::uniform_int_distribution<std::size_t> stem(0, std::size(kStems) - 1);
+  std::uniform_int_distribution<std::size_t> token(0, std::size(kTokens) - 1);
+  std::uniform_int_distribution<std::size_t> tail(0, std::size(kTails) - 1);
+  std::uniform_int_distribution<int> tokenCount(0, 4);
+  for (const CodePage codePage : {CodePage::Chinese936, CodePage::Western1252}) {
+    for (const std::size_t size : {17, 40, 600, 1500}) {
+      std::vector<std::string> lines(size);
+      for (std::string& line : lines) {
+        line = kStems[stem(random)];
+        for (int i = tokenCount(random); i > 0; --i) {
+          line += kTokens[token(random)];
+        }
+        line += kTails[tail(random)];
+      }
+      std::vector<std::string> expected = lines;
+      ExchangeSort(expected, codePage);
+      SortLines(lines, codePage);
+      ASSERT_EQ(lines, expected) << size << " lines, code page " << static_cast<int>(codePage);
+    }
+  }
+}
+
+// Lists in character order long enough to be split by their leading bytes. Most
+// lines begin with a letter and end in no lone lead byte, so lines that compare
+// equal are identical and sorting by characters gives their order; a few lines
+// that sort before all of them ("!" with and without a trailing lone lead byte,
+// "" and " ") are placed at random: the exchange sort puts those where it puts
+// them in the list of those lines alone, as lines above a line never move it.
+TEST(SortLines, CharacterOrderOnLongLists) {
+  static const std::string kTokens[] = {"a",    "b",        "0",        "_",        "\xFF",
+                                        "\x80", "\xB0\xA1", "\xB0\xA2", "\x81\x81", "\xFE\xFF"};
+  static const std::string kLow[] = {"!", "!\x81", "!\xFE", "", " "};
+  for (const std::size_t size : {20'000, 60'000}) {
+    std::mt19937 random(static_cast<unsigned>(size));
+    std::uniform_int_distribution<std::size_t> token(0, std::size(kTokens) - 1);
+    std::uniform_int_distribution<std::size_t> low(0, std::size(kLow) - 1);
+    std::uniform_int_distribution<int> tokenCount(0, 12);
+    std::uniform_int_distribution<int> lowChance(0, 999);
+    std::vector<std::string> lines(size);
+    std::vector<std::string> lowLines;
+    std::vector<std::string> highLines;
+    for (std::string& line : lines) {
+      if (lowChance(random) == 0) {
+        line = kLow[low(random)];
+        lowLines.push_back(line);
+        continue;
+      }
+      line = kTokens[token(random) % 2];
+      for (int i = tokenCount(random); i > 0; --i) {
+        line += kTokens[token(random)];
+      }
+      highLines.push_back(line);
+    }
+    ExchangeSort(lowLines, CodePage::Chinese936);
+    std::stable_sort(highLines.begin(), highLines.end(),
+                     [](const std::string& a, const std::string& b) {
+                       return ReferenceCharacters(a, CodePage::Chinese936) <
+                              ReferenceCharacters(b, CodePage::Chinese936);
+                     });
+    std::vector<std::string> expected = lowLines;
+    expected.insert(expected.end(), highLines.begin(), highLines.end());
+    SortLines(lines, CodePage::Chinese936);
+    EXPECT_TRUE(lines == expected) << size << " lines";
   }
 }
 

@@ -2,7 +2,8 @@
 // into <directory>/<target>/: plain file images for fuzz_load, records and
 // near-records for fuzz_parse_record, line lists for fuzz_sort, keys,
 // positions and buffers for fuzz_chacha20, small databases for fuzz_usb_ids
-// and device ids for fuzz_usb_hardware_id. Usage:
+// device ids for fuzz_usb_hardware_id, and CSV and JSON texts for
+// fuzz_csv_import and fuzz_json_import. Usage:
 //   make_seed_corpus <directory>
 #include <cstdint>
 #include <cstdio>
@@ -192,6 +193,40 @@ std::vector<Seed> UsbIdsSeeds() {
   return {{"database", database}, {"database_crlf", crLf}, {"vendor_only", "0b05  AT&T"}};
 }
 
+// A CSV seed's first byte chooses the encoding: even UTF-8, odd code page 936.
+std::vector<Seed> CsvImportSeeds() {
+  const std::string header = "vid,pid,width,height,assist,sdk,custom,reserve\r\n";
+  return {
+      {"utf8_rows", "\0"s + header + "046d,0825,1280,720,2,0,1,0\r\nab12,CD34,640,480,1,0,2,0\r\n"},
+      {"utf8_bom_lf_quoted", "\0\xEF\xBB\xBF"s +
+                                 "vendor,pid,vid,width,height,assist,sdk,custom,reserve\n"
+                                 "\"a, \"\"b\"\"\",\"0825\",046d,1,2,3,4,5,6\n"},
+      {"utf8_chinese", "\0"s + header +
+                           "\xE5\x95\x8A"
+                           "01,0002,0,0,0,0,0,0\r\n"},
+      {"cp936_chinese", "\1"s + header + "\xB0\xA1\x30\x31,0002,0,0,0,0,0,0\r\n"},
+      {"semicolons", "\0vid;pid;width;height;assist;sdk;custom;reserve\r\n"s},
+      {"duplicate", "\0"s + header + "046d,0825,1,1,1,1,1,1\r\n046D,0825,1,1,1,1,1,1\r\n"},
+      {"short_id", "\0"s + header + "46d,825,1,1,1,1,1,1\r\n"},
+      {"unclosed_quote", "\0"s + header + "\"046d,0825\r\n"},
+  };
+}
+
+std::vector<Seed> JsonImportSeeds() {
+  const std::string object =
+      R"({"vid": "046d", "pid": "0825", "width": 1280, "height": 720, "assist": 2, "sdk": 0, )"
+      R"("custom": 1, "reserve": 0})";
+  return {
+      {"empty", "[]"},
+      {"one", "[" + object + "]"},
+      {"names", R"([{"vid": "\u554a01", "pid": "0002", "width": 0, "height": 0, "assist": 0, )"
+                R"("sdk": 0, "custom": 0, "reserve": 0, "vendor": "V", "product": null}])"},
+      {"duplicate", "[" + object + ", " + object + "]"},
+      {"exponent", R"([{"vid": "046d", "pid": "0825", "width": 1e3}])"},
+      {"unknown_key", R"([{"colour": 1}])"},
+  };
+}
+
 bool WriteTarget(const fs::path& root, std::string_view target, const std::vector<Seed>& seeds) {
   const fs::path dir = root / target;
   std::error_code error;
@@ -225,6 +260,8 @@ int main(int argc, char** argv) {
       devicesieve::WriteTarget(root, "fuzz_sort", devicesieve::SortSeeds()) &&
       devicesieve::WriteTarget(root, "fuzz_chacha20", devicesieve::CipherSeeds()) &&
       devicesieve::WriteTarget(root, "fuzz_usb_ids", devicesieve::UsbIdsSeeds()) &&
-      devicesieve::WriteTarget(root, "fuzz_usb_hardware_id", devicesieve::UsbHardwareIdSeeds());
+      devicesieve::WriteTarget(root, "fuzz_usb_hardware_id", devicesieve::UsbHardwareIdSeeds()) &&
+      devicesieve::WriteTarget(root, "fuzz_csv_import", devicesieve::CsvImportSeeds()) &&
+      devicesieve::WriteTarget(root, "fuzz_json_import", devicesieve::JsonImportSeeds());
   return written ? 0 : 1;
 }

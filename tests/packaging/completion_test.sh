@@ -41,7 +41,7 @@ touch a.dsv b.txt
 
 # Cases: command line, what is offered (sorted, space-separated).
 cases=(
-    "dsv s|save scan sort"
+    "dsv s|save scan set sort"
     "dsv list --r|--raw"
     "dsv --r|--raw"
     "dsv list |a.dsv sub"
@@ -56,6 +56,25 @@ cases=(
     "dsv scan --|--add --file --help --raw"
     "dsv scan --add |a.dsv sub"
     "dsv scan --file a.dsv |"
+    "dsv d|decipher diff"
+    "dsv diff a.dsv |a.dsv sub"
+    "dsv diff a.dsv a.dsv |"
+    "dsv merge a.dsv a.dsv |a.dsv sub"
+    "dsv merge a.dsv a.dsv a.dsv |"
+    "dsv merge -o |a.dsv sub"
+    "dsv merge a.dsv -o out.dsv a.dsv |a.dsv sub"
+    "dsv set a.dsv 046d:0825 --v|--vid"
+    "dsv set a.dsv 046d:0825 --vid |"
+    "dsv set a.dsv |"
+    "dsv check a.dsv --d|--duplicates"
+    "dsv remove a.dsv 046d:0825 |"
+    "dsv e|encipher export"
+    "dsv export |a.dsv sub"
+    "dsv export a.dsv --format |csv json"
+    "dsv export a.dsv --encoding c|cp936"
+    "dsv export --format csv |a.dsv sub"
+    "dsv export a.dsv --b|--bom"
+    "dsv import a.dsv --|--encoding --format --help --raw"
 )
 for case in "${cases[@]}"; do
     expect "${case%%|*}" "${case#*|}"

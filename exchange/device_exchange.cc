@@ -1,0 +1,679 @@
+#include "exchange/device_exchange.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+
+#include "core/decimal_number.h"
+#include "core/device_record.h"
+#include "exchange/csv.h"
+#include "exchange/device_rows.h"
+
+namespace devicesieve {
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+constexpr std::size_t kOutputBlock = std::size_t{64} << 10;
+
+constexpr RecordSlot kNumberSlots[] = {kWidthSlot, kHeightSlot, kAssistSlot,
+                                       kSdkSlot,   kCustomSlot, kReserveSlot};
+constexpr std::size_t kSeparatorPositions[] = {4, 9, 14, 19, 22, 25, 28};
+
+constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsAscii(std::string_view text) {
+  unsigned char any = 0;
+  for (const char c : text) {
+    any |= static_cast<unsigned char>(c);
+  }
+  return any < 0x80;
+}
+
+// The shape CheckDeviceRecord reports nothing about, checked without gathering
+// problems: the fields of such a record stand at their fixed places.
+bool IsNormalRecord(std::string_view record) {
+  if (record.size() != kRecordLength) {
+    return false;
+  }
+  for (const std::size_t at : kSeparatorPositions) {
+    if (record[at] != '_') {
+      return false;
+    }
+  }
+  for (const RecordSlot slot : kNumberSlots) {
+    for (std::size_t i = 0; i < slot.width; ++i) {
+      if (!IsDecimalDigit(record[slot.position + i])) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::string_view Slot(std::string_view record, RecordSlot slot) {
+  return record.substr(slot.position, slot.width);
+}
+
+// A number field's digits without the zeros that pad it, "0" for zero.
+std::string_view Unpadded(std::string_view digits) {
+  while (digits.size() > 1 && digits.front() == '0') {
+    digits.remove_prefix(1);
+  }
+  return digits;
+}
+
+// Bytes that do not start a well-formed sequence become U+FFFD each, so that the
+// JSON text stays UTF-8 whatever a names database holds.
+std::string ValidUtf8(std::string_view text) {
+  std::string valid;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, at);
+    if (length == 0) {
+      valid.append(kReplacementCharacter);
+      ++at;
+      continue;
+    }
+    valid.append(text.substr(at, length));
+    at += length;
+  }
+  return valid;
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+  constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (byte < 0x20) {
+      out.append("\\u00");
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+// The text an id is written as: the record bytes when they are ASCII or the
+// output is code page 936, else converted to UTF-8 (which the check pass has
+// shown to work).
+std::string_view IdText(std::string_view id, bool utf8, const TextConversions& conversions,
+                        std::string& scratch) {
+  if (!utf8 || IsAscii(id)) {
+    return id;
+  }
+  scratch = conversions.utf8FromRecord(id).value_or(std::string());
+  return scratch;
+}
+
+// The text goes out in blocks of about 64 KiB. A row is written straight into
+// the block, which always has room for one of kRoom bytes once FlushWhenFull has
+// been called.
+class BlockWriter {
+ public:
+  static constexpr std::size_t kRoom = 256;
+
+  explicit BlockWriter(const ExportWriter& write)
+      : write_(write), block_(std::make_unique_for_overwrite<char[]>(kOutputBlock + kRoom)) {}
+
+  char* Place() { return block_.get() + used_; }
+  void Commit(char* end) { used_ = static_cast<std::size_t>(end - block_.get()); }
+
+  bool Append(std::string_view text) {
+    if (used_ + text.size() > kOutputBlock + kRoom) {
+      if (!Flush()) {
+        return false;
+      }
+      if (text.size() > kOutputBlock) {
+        return write_(text);
+      }
+    }
+    std::memcpy(block_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+    return true;
+  }
+  bool FlushWhenFull() { return used_ < kOutputBlock || Flush(); }
+  bool Flush() {
+    const bool written = used_ == 0 || write_(std::string_view(block_.get(), used_));
+    used_ = 0;
+    return written;
+  }
+
+ private:
+  const ExportWriter& write_;
+  std::unique_ptr<char[]> block_;
+  std::size_t used_ = 0;
+};
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = kEveryByte * 0x80;
+
+// Whether a byte of the word is below n (n at most 0x80).
+constexpr bool HasByteBelow(std::uint64_t word, std::uint8_t n) {
+  return ((word - kEveryByte * n) & ~word & kHighBits) != 0;
+}
+
+constexpr bool HasByte(std::uint64_t word, char c) {
+  return HasByteBelow(word ^ (kEveryByte * static_cast<std::uint8_t>(c)), 1);
+}
+
+// Ids that every format writes as they are: ASCII without a control character
+// or a byte that CSV quotes or JSON escapes. Most records have such ids; the
+// eight id bytes of a normal record are tested at once.
+bool HasPlainIds(std::string_view record) {
+  std::uint32_t vid = 0;
+  std::uint32_t pid = 0;
+  std::memcpy(&vid, record.data() + kVidSlot.position, sizeof vid);
+  std::memcpy(&pid, record.data() + kPidSlot.position, sizeof pid);
+  const std::uint64_t ids = vid | (std::uint64_t{pid} << 32);
+  return (ids & kHighBits) == 0 && !HasByteBelow(ids, 0x20) && !HasByte(ids, ',') &&
+         !HasByte(ids, '"') && !HasByte(ids, '\\');
+}
+
+char* CopyTo(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// The number field's digits without their padding zeros, "0" for zero. The
+// slot is copied whole, shifted past its padding on little-endian machines,
+// and the place moves on by the digits kept; the bytes beyond are written over.
+template <std::size_t kWidth>
+char* CopyUnpadded(char* at, const char* digits) {
+  std::size_t padding = 0;
+  while (padding + 1 < kWidth && digits[padding] == '0') {
+    ++padding;
+  }
+  if constexpr (std::endian::native == std::endian::little) {
+    using Word = std::conditional_t<kWidth == 4, std::uint32_t, std::uint16_t>;
+    static_assert(sizeof(Word) == kWidth);
+    Word word = 0;
+    std::memcpy(&word, digits, kWidth);
+    word = static_cast<Word>(word >> (8 * padding));
+    std::memcpy(at, &word, kWidth);
+  } else {
+    std::memcpy(at, digits + padding, kWidth - padding);
+  }
+  return at + (kWidth - padding);
+}
+
+char* CopyUnpadded(char* at, std::string_view record, RecordSlot slot) {
+  const char* digits = record.data() + slot.position;
+  return slot.width == 4 ? CopyUnpadded<4>(at, digits) : CopyUnpadded<2>(at, digits);
+}
+
+char* WritePlainCsvRow(char* at, std::string_view record) {
+  std::memcpy(at, record.data(), kIdLength);
+  at[kIdLength] = ',';
+  std::memcpy(at + kIdLength + 1, record.data() + kPidSlot.position, kIdLength);
+  at += 2 * kIdLength + 1;
+  for (const RecordSlot slot : kNumberSlots) {
+    *at++ = ',';
+    at = CopyUnpadded(at, record, slot);
+  }
+  *at++ = '\r';
+  *at++ = '\n';
+  return at;
+}
+
+char* WritePlainJsonObject(char* at, std::string_view record) {
+  at = CopyTo(at, "  {\"vid\": \"");
+  std::memcpy(at, record.data(), kIdLength);
+  at = CopyTo(at + kIdLength, "\", \"pid\": \"");
+  std::memcpy(at, record.data() + kPidSlot.position, kIdLength);
+  at += kIdLength;
+  constexpr std::string_view kKeys[] = {"\", \"width\": ", ", \"height\": ", ", \"assist\": ",
+                                        ", \"sdk\": ",     ", \"custom\": ", ", \"reserve\": "};
+  for (std::size_t i = 0; i < std::size(kNumberSlots); ++i) {
+    at = CopyTo(at, kKeys[i]);
+    at = CopyUnpadded(at, record, kNumberSlots[i]);
+  }
+  *at++ = '}';
+  return at;
+}
+
+void AppendCsvRow(std::string& out, std::string_view record, const ExportOptions& options,
+                  const TextConversions& conversions, std::string& scratch) {
+  const bool utf8 = options.encoding == ExchangeEncoding::kUtf8;
+  AppendCsvField(out, IdText(Slot(record, kVidSlot), utf8, conversions, scratch));
+  out.push_back(',');
+  AppendCsvField(out, IdText(Slot(record, kPidSlot), utf8, conversions, scratch));
+  for (const RecordSlot slot : kNumberSlots) {
+    out.push_back(',');
+    out.append(Unpadded(Slot(record, slot)));
+  }
+  if (options.names) {
+    auto [vendor, product] = options.names(Slot(record, kVidSlot), Slot(record, kPidSlot));
+    if (!utf8) {
+      vendor = conversions.recordFromUtf8Lossy(vendor);
+      product = conversions.recordFromUtf8Lossy(product);
+    }
+    out.push_back(',');
+    AppendCsvField(out, vendor);
+    out.push_back(',');
+    AppendCsvField(out, product);
+  }
+  out.append("\r\n");
+}
+
+void AppendJsonObject(std::string& out, std::string_view record, const ExportOptions& options,
+                      const TextConversions& conversions, std::string& scratch) {
+  out.append("  {\"vid\": ");
+  AppendJsonString(out, IdText(Slot(record, kVidSlot), true, conversions, scratch));
+  out.append(", \"pid\": ");
+  AppendJsonString(out, IdText(Slot(record, kPidSlot), true, conversions, scratch));
+  for (std::size_t i = 0; i < std::size(kNumberSlots); ++i) {
+    out.append(", \"").append(kExchangeFields[i + 2]).append("\": ");
+    out.append(Unpadded(Slot(record, kNumberSlots[i])));
+  }
+  if (options.names) {
+    const auto [vendor, product] = options.names(Slot(record, kVidSlot), Slot(record, kPidSlot));
+    out.append(", \"vendor\": ");
+    AppendJsonString(out, ValidUtf8(vendor));
+    out.append(", \"product\": ");
+    AppendJsonString(out, ValidUtf8(product));
+  }
+  out.push_back('}');
+}
+
+}  // namespace
+
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const std::size_t left = text.size() - at;
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) {
+    return 1;
+  }
+  const auto continuation = [&](std::size_t i, unsigned char low, unsigned char high) {
+    return i < left && byte(i) >= low && byte(i) <= high;
+  };
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    return continuation(1, 0x80, 0xBF) ? 2 : 0;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    // No overlong form after E0, no surrogate after ED.
+    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+    return continuation(1, low, high) && continuation(2, 0x80, 0xBF) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+    return continuation(1, low, high) && continuation(2, 0x80, 0xBF) && continuation(3, 0x80, 0xBF)
+               ? 4
+               : 0;
+  }
+  return 0;
+}
+
+bool IsUtf8(std::string_view text) {
+  if (IsAscii(text)) {
+    return true;
+  }
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, at);
+    if (length == 0) {
+      return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
+std::int64_t MaxOfField(std::size_t index) {
+  return index < 4 ? kMaxResolution : kMaxSetting;
+}
+
+ImportProblem DeviceRows::Problem(ImportProblemKind kind, std::size_t row, std::size_t index,
+                                  std::string_view found) const {
+  ImportProblem problem;
+  problem.kind = kind;
+  problem.row = row;
+  problem.field = std::string(kExchangeFields[index]);
+  problem.found = std::string(found);
+  problem.format = format_;
+  return problem;
+}
+
+std::optional<ImportProblem> DeviceRows::ReadId(std::size_t row, std::size_t index,
+                                                std::string_view text, std::string& bytes) const {
+  if (encoding_ == ExchangeEncoding::kCodePage936 || IsAscii(text)) {
+    bytes.assign(text);
+  } else if (std::optional<std::string> converted = conversions_.recordFromUtf8(text)) {
+    bytes = *std::move(converted);
+  } else {
+    return Problem(ImportProblemKind::kIdDoesNotConvert, row, index, text);
+  }
+  if (bytes.find('\0') != std::string::npos) {
+    return Problem(ImportProblemKind::kIdHoldsZeroByte, row, index, text);
+  }
+  if (bytes.size() != kIdLength) {
+    ImportProblem problem = Problem(ImportProblemKind::kIdWrongLength, row, index, text);
+    problem.other = bytes.size();
+    return problem;
+  }
+  return std::nullopt;
+}
+
+void DeviceRows::Reserve(std::size_t rows) {
+  records_.Reserve(rows, rows * kRecordLength);
+  keys_.reserve(rows);
+}
+
+void DeviceRows::Append(std::size_t row, std::string_view vid, std::string_view pid,
+                        const std::array<std::int64_t, 6>& numbers) {
+  char record[kRecordLength];
+  std::memcpy(record, vid.data(), kIdLength);
+  std::memcpy(record + kPidSlot.position, pid.data(), kIdLength);
+  for (const std::size_t at : kSeparatorPositions) {
+    record[at] = '_';
+  }
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    std::int64_t value = numbers[i];
+    const RecordSlot slot = kNumberSlots[i];
+    for (std::size_t digit = slot.width; digit-- > 0;) {
+      record[slot.position + digit] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+  }
+  records_.Append(std::string_view(record, kRecordLength));
+  char folded[2 * kIdLength];
+  for (std::size_t i = 0; i < kIdLength; ++i) {
+    folded[i] = AsciiLower(vid[i]);
+    folded[kIdLength + i] = AsciiLower(pid[i]);
+  }
+  Key key{};
+  std::memcpy(&key.ids, folded, sizeof folded);
+  key.row = row;
+  keys_.push_back(key);
+}
+
+std::optional<ImportProblem> DeviceRows::FirstProblem(std::optional<ImportProblem> rowProblem) {
+  std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
+    return a.ids != b.ids ? a.ids < b.ids : a.row < b.row;
+  });
+  // Keys sort by row within a group, so the earliest repetition of a key is the
+  // second of its group and the row it repeats the first.
+  const Key* later = nullptr;
+  const Key* earlier = nullptr;
+  for (std::size_t i = 1; i < keys_.size(); ++i) {
+    if (keys_[i].ids == keys_[i - 1].ids && (later == nullptr || keys_[i].row < later->row)) {
+      later = &keys_[i];
+      earlier = &keys_[i - 1];
+    }
+  }
+  if (later == nullptr) {
+    return rowProblem;
+  }
+  ImportProblem problem;
+  problem.kind = ImportProblemKind::kSameIdentityKey;
+  problem.row = later->row;
+  problem.other = earlier->row;
+  problem.format = format_;
+  return problem;
+}
+
+ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& options,
+                           const TextConversions& conversions, const ExportWriter& write) {
+  const bool utf8 =
+      options.format == ExchangeFormat::kJson || options.encoding == ExchangeEncoding::kUtf8;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string_view record = records[i];
+    if (!IsNormalRecord(record)) {
+      return {ExportOutcome::kNotNormalRecord, i};
+    }
+    if (!utf8) {
+      continue;
+    }
+    for (const RecordSlot slot : {kVidSlot, kPidSlot}) {
+      if (!IsAscii(Slot(record, slot)) && !conversions.utf8FromRecord(Slot(record, slot))) {
+        return {ExportOutcome::kDoesNotConvert, i};
+      }
+    }
+  }
+
+  BlockWriter writer(write);
+  std::string row;
+  std::string scratch;
+  // Rows that take the general path are made in row, then copied.
+  const auto plain = [&](std::string_view record) { return !options.names && HasPlainIds(record); };
+  if (options.format == ExchangeFormat::kCsv) {
+    row.clear();
+    if (options.byteOrderMark == ByteOrderMark::kWith && utf8) {
+      row.append(kUtf8ByteOrderMark);
+    }
+    for (std::size_t i = 0; i < std::size(kExchangeFields); ++i) {
+      row.append(i == 0 ? "" : ",").append(kExchangeFields[i]);
+    }
+    if (options.names) {
+      row.append(",").append(kVendorField).append(",").append(kProductField);
+    }
+    row.append("\r\n");
+    if (!writer.Append(row)) {
+      return {ExportOutcome::kWriteFailed, 0};
+    }
+    for (const std::string_view record : records) {
+      if (plain(record)) {
+        writer.Commit(WritePlainCsvRow(writer.Place(), record));
+      } else {
+        row.clear();
+        AppendCsvRow(row, record, options, conversions, scratch);
+        if (!writer.Append(row)) {
+          return {ExportOutcome::kWriteFailed, 0};
+        }
+      }
+      if (!writer.FlushWhenFull()) {
+        return {ExportOutcome::kWriteFailed, 0};
+      }
+    }
+  } else {
+    if (!writer.Append(records.empty() ? "[" : "[\n")) {
+      return {ExportOutcome::kWriteFailed, 0};
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const std::string_view record = records[i];
+      if (plain(record)) {
+        writer.Commit(WritePlainJsonObject(writer.Place(), record));
+      } else {
+        row.clear();
+        AppendJsonObject(row, record, options, conversions, scratch);
+        if (!writer.Append(row)) {
+          return {ExportOutcome::kWriteFailed, 0};
+        }
+      }
+      if (!writer.Append(i + 1 < records.size() ? ",\n" : "\n") || !writer.FlushWhenFull()) {
+        return {ExportOutcome::kWriteFailed, 0};
+      }
+    }
+    if (!writer.Append("]\n")) {
+      return {ExportOutcome::kWriteFailed, 0};
+    }
+  }
+  if (!writer.Flush()) {
+    return {ExportOutcome::kWriteFailed, 0};
+  }
+  return {ExportOutcome::kWritten, 0};
+}
+
+namespace {
+
+// Plain decimal digits within the field's range, as add takes them.
+std::optional<std::int64_t> CsvNumber(std::string_view text, std::int64_t max) {
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (!IsDecimalDigit(c)) {
+      return std::nullopt;
+    }
+    value = value * 10 + (c - '0');
+    if (value > max) {
+      return std::nullopt;
+    }
+  }
+  return value;
+}
+
+bool SameAsciiLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
+}
+
+// Where each of the eight fields stands in a row, from the header.
+struct CsvColumns {
+  std::array<std::size_t, kFieldCount> at{};
+  std::size_t count = 0;
+};
+
+constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+
+ImportProblem CsvProblem(ImportProblemKind kind, std::size_t row, std::string_view field = {},
+                         std::string_view found = {}) {
+  ImportProblem problem;
+  problem.kind = kind;
+  problem.row = row;
+  problem.field = std::string(field);
+  problem.found = std::string(found);
+  problem.format = ExchangeFormat::kCsv;
+  return problem;
+}
+
+std::optional<ImportProblem> ReadHeader(const std::vector<std::string>& header,
+                                        ExchangeEncoding encoding, CsvColumns& columns) {
+  columns.at.fill(kNoColumn);
+  columns.count = header.size();
+  for (std::size_t column = 0; column < header.size(); ++column) {
+    const std::string& name = header[column];
+    if (encoding == ExchangeEncoding::kUtf8 && !IsUtf8(name)) {
+      return CsvProblem(ImportProblemKind::kNotUtf8, 1);
+    }
+    if (SameAsciiLetters(name, kVendorField) || SameAsciiLetters(name, kProductField)) {
+      continue;
+    }
+    const auto* known =
+        std::find_if(std::begin(kExchangeFields), std::end(kExchangeFields),
+                     [&](std::string_view field) { return SameAsciiLetters(name, field); });
+    if (known == std::end(kExchangeFields)) {
+      if (name.find(';') != std::string::npos) {
+        return CsvProblem(ImportProblemKind::kSemicolonSeparator, 1, "", name);
+      }
+      return CsvProblem(ImportProblemKind::kUnknownColumn, 1, "", name);
+    }
+    const auto index = static_cast<std::size_t>(known - std::begin(kExchangeFields));
+    if (columns.at[index] != kNoColumn) {
+      return CsvProblem(ImportProblemKind::kRepeatedColumn, 1, *known);
+    }
+    columns.at[index] = column;
+  }
+  for (std::size_t index = 0; index < kFieldCount; ++index) {
+    if (columns.at[index] == kNoColumn) {
+      return CsvProblem(ImportProblemKind::kMissingColumn, 1, kExchangeFields[index]);
+    }
+  }
+  return std::nullopt;
+}
+
+bool IsBlankLine(const std::vector<std::string>& fields) {
+  return fields.size() == 1 && fields[0].empty();
+}
+
+}  // namespace
+
+ImportResult ImportCsv(std::string_view text, ExchangeEncoding encoding,
+                       const TextConversions& conversions) {
+  if (encoding == ExchangeEncoding::kUtf8 && text.starts_with(kUtf8ByteOrderMark)) {
+    text.remove_prefix(kUtf8ByteOrderMark.size());
+  }
+  ImportResult result;
+  CsvReader reader(text);
+  std::vector<std::string> fields;
+  CsvOutcome outcome = reader.Next(fields);
+  if (outcome == CsvOutcome::kEnd) {
+    result.problem = CsvProblem(ImportProblemKind::kNoHeader, 0);
+    return result;
+  }
+  if (outcome != CsvOutcome::kRecord) {
+    result.problem = CsvProblem(ImportProblemKind::kCsvSyntax, 1, "", DescribeCsvOutcome(outcome));
+    return result;
+  }
+  CsvColumns columns;
+  if (std::optional<ImportProblem> problem = ReadHeader(fields, encoding, columns)) {
+    result.problem = std::move(problem);
+    return result;
+  }
+
+  DeviceRows rows(ExchangeFormat::kCsv, encoding, conversions);
+  // A row per line at most, but for quoted line breaks: the list grows once.
+  rows.Reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  std::string vid;
+  std::string pid;
+  // The first problem of a row, found in reading order.
+  const auto rowProblem = [&]() -> std::optional<ImportProblem> {
+    while ((outcome = reader.Next(fields)) == CsvOutcome::kRecord) {
+      const std::size_t row = reader.RecordNumber();
+      if (IsBlankLine(fields)) {
+        continue;
+      }
+      if (fields.size() != columns.count) {
+        ImportProblem problem =
+            CsvProblem(ImportProblemKind::kWrongFieldCount, row, "", std::to_string(fields.size()));
+        problem.other = columns.count;
+        return problem;
+      }
+      if (encoding == ExchangeEncoding::kUtf8) {
+        for (std::size_t column = 0; column < fields.size(); ++column) {
+          if (!IsUtf8(fields[column])) {
+            const auto* index = std::find(columns.at.begin(), columns.at.end(), column);
+            return CsvProblem(
+                ImportProblemKind::kNotUtf8, row,
+                index == columns.at.end()
+                    ? std::string_view()
+                    : kExchangeFields[static_cast<std::size_t>(index - columns.at.begin())]);
+          }
+        }
+      }
+      if (auto problem = rows.ReadId(row, kVidIndex, fields[columns.at[kVidIndex]], vid)) {
+        return problem;
+      }
+      if (auto problem = rows.ReadId(row, kPidIndex, fields[columns.at[kPidIndex]], pid)) {
+        return problem;
+      }
+      std::array<std::int64_t, 6> numbers{};
+      for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::string& number = fields[columns.at[i + 2]];
+        const std::optional<std::int64_t> value = CsvNumber(number, MaxOfField(i + 2));
+        if (!value) {
+          return rows.Problem(ImportProblemKind::kNumberOutOfRange, row, i + 2, number);
+        }
+        numbers[i] = *value;
+      }
+      rows.Append(row, vid, pid, numbers);
+    }
+    if (outcome != CsvOutcome::kEnd) {
+      return CsvProblem(ImportProblemKind::kCsvSyntax, reader.RecordNumber(), "",
+                        DescribeCsvOutcome(outcome));
+    }
+    return std::nullopt;
+  }();
+  result.problem = rows.FirstProblem(std::move(rowProblem));
+  if (!result.problem) {
+    result.records = rows.TakeRecords();
+  }
+  return result;
+}
+
+}  // namespace devicesieve
