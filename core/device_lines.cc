@@ -23,10 +23,15 @@ constexpr std::size_t kPrefetchAhead = 16;
 
 DeviceLines DeviceLines::FromImage(ByteBuffer image, SpanList spans) {
   std::size_t used = 0;
+  std::size_t end = 0;
+  bool inOrder = true;
   for (const Span span : spans) {
     used += span.length;
+    inOrder = inOrder && span.offset >= end;
+    end = std::size_t{span.offset} + span.length;
   }
   DeviceLines lines;
+  lines.inBufferOrder_ = inOrder;
   lines.unusedBytes_ = image.size() - std::min(used, image.size());
   lines.buffer_ = std::move(image);
   lines.spans_ = std::move(spans);
@@ -54,6 +59,7 @@ void DeviceLines::Replace(std::size_t i, std::string_view text) {
   const Span span = Store(text);
   unusedBytes_ += spans_[i].length;
   spans_[i] = span;
+  inBufferOrder_ = inBufferOrder_ && i + 1 == spans_.size();
   if (unusedBytes_ >= kMinUnusedToCompact && unusedBytes_ * 2 >= buffer_.size()) {
     Compact();
   }
@@ -84,6 +90,7 @@ void DeviceLines::Clear() {
   spans_ = {};
   unusedBytes_ = 0;
   isLinesText_ = false;
+  inBufferOrder_ = true;
 }
 
 void DeviceLines::Reserve(std::size_t lines, std::size_t bytes) {
@@ -102,6 +109,7 @@ void DeviceLines::Reorder(std::span<const std::uint32_t> order) {
     reordered.push_back(spans_[order[k]]);
   }
   spans_.swap(reordered);
+  inBufferOrder_ = false;
 }
 
 DeviceLines::Span DeviceLines::Store(std::string_view text) {
@@ -135,6 +143,7 @@ void DeviceLines::Compact() {
   }
   buffer_.swap(compacted);
   unusedBytes_ = 0;
+  inBufferOrder_ = true;
 }
 
 bool operator==(const DeviceLines& lines, std::span<const std::string> strings) {

@@ -97,6 +97,12 @@ class DeviceLines {
     return {reinterpret_cast<const char*>(buffer_.data()), buffer_.size()};
   }
 
+  // True when each line's text lies after the previous line's in the buffer, so
+  // that a byte found in Bytes() belongs to the last line starting at or before
+  // it. Appends and removals keep the order; a replaced line (other than the
+  // last) or a reorder ends it, and compacting brings it back.
+  bool InBufferOrder() const { return inBufferOrder_; }
+
   // Asks the processor to fetch line i's span, or its text (whose span should
   // have been fetched before), ahead of reading it: for the sort and the save,
   // which visit lines out of order. Only a hint; it changes no result.
@@ -146,6 +152,7 @@ class DeviceLines {
   std::size_t unusedBytes_ = 0;
   // The buffer is the lines' text, as FromLinesText describes; ends with any change.
   bool isLinesText_ = false;
+  bool inBufferOrder_ = true;
 };
 
 // Line by line equality, for callers and tests that hold lines as strings.

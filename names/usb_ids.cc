@@ -64,6 +64,33 @@ std::optional<IdLine> ParseIdLine(std::string_view line, std::size_t start) {
   return IdLine{*id, start + kIdDigits + kNameSeparator.size()};
 }
 
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+}
+
+// The lowered text in the name, letters in either case: each place is first
+// tried on one byte alone.
+bool ContainsIgnoringAsciiCase(std::string_view name, std::string_view lowered) {
+  if (lowered.size() > name.size()) {
+    return false;
+  }
+  const std::size_t last = name.size() - lowered.size();
+  const char first = lowered.front();
+  for (std::size_t at = 0; at <= last; ++at) {
+    if (LowerAscii(name[at]) != first) {
+      continue;
+    }
+    std::size_t i = 1;
+    while (i < lowered.size() && LowerAscii(name[at + i]) == lowered[i]) {
+      ++i;
+    }
+    if (i == lowered.size()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> ParseUsbId(std::string_view text) {
@@ -211,6 +238,26 @@ UsbNames UsbIdDatabase::Find(std::uint16_t vid, std::optional<std::uint16_t> pid
     names.product = View(product->name);
   }
   return names;
+}
+
+UsbIdDatabase::NamedIds UsbIdDatabase::IdsNamed(std::string_view text) const {
+  NamedIds named;
+  if (text.empty()) {
+    return named;
+  }
+  std::string lowered(text);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), LowerAscii);
+  for (const Entry& vendor : m_vendors.entries) {
+    if (ContainsIgnoringAsciiCase(View(vendor.name), lowered)) {
+      named.vendors.push_back(static_cast<std::uint16_t>(vendor.key));
+    }
+  }
+  for (const Entry& product : m_products.entries) {
+    if (ContainsIgnoringAsciiCase(View(product.name), lowered)) {
+      named.products.push_back(product.key);
+    }
+  }
+  return named;
 }
 
 UsbNames UsbIdDatabase::Find(std::string_view vid, std::string_view pid) const {

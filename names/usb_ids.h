@@ -41,6 +41,15 @@ class UsbIdDatabase {
   UsbNames Find(std::uint16_t vid, std::optional<std::uint16_t> pid) const;
   UsbNames Find(std::string_view vid, std::string_view pid) const;
 
+  // The ids whose names contain the text, ASCII letters in either case: the
+  // vendors by their vid, the products by their vid in the upper and their pid in
+  // the lower 16 bits, each in the file's order. An empty text is in no name.
+  struct NamedIds {
+    std::vector<std::uint16_t> vendors;
+    std::vector<std::uint32_t> products;
+  };
+  NamedIds IdsNamed(std::string_view text) const;
+
   std::size_t VendorCount() const { return m_vendors.entries.size(); }
   std::size_t ProductCount() const { return m_products.entries.size(); }
 

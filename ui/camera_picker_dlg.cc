@@ -1,5 +1,6 @@
 #include "ui/camera_picker_dlg.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/device_record.h"
@@ -16,13 +17,27 @@ std::string Utf8(std::u8string_view text) {
   return {text.begin(), text.end()};
 }
 
+bool InList(const ConnectedCamera& camera, const DeviceList* devices) {
+  const std::string record = FormatDeviceRecord({camera.vid, camera.pid, 0, 0, 0, 0, 0, 0});
+  return devices != nullptr && devices->ContainsIdentityKey(record);
+}
+
 std::string CameraLine(const ConnectedCamera& camera, const DeviceList* devices) {
   std::string line = camera.vid + ":" + camera.pid + "  " + camera.maker + "  " + camera.product +
                      "  [" + camera.where + "]";
-  const std::string record = FormatDeviceRecord({camera.vid, camera.pid, 0, 0, 0, 0, 0, 0});
-  if (devices != nullptr && devices->ContainsIdentityKey(record))
+  if (InList(camera, devices))
     line += Utf8(u8"（已在列表中）");
   return line;
+}
+
+// The first camera the list does not hold yet, or the first of all when it holds
+// every one; -1 without cameras.
+int FirstCameraToOffer(const std::vector<ConnectedCamera>& cameras, const DeviceList* devices) {
+  if (cameras.empty())
+    return -1;
+  const auto fresh = std::ranges::find_if(
+      cameras, [devices](const ConnectedCamera& camera) { return !InList(camera, devices); });
+  return fresh == cameras.end() ? 0 : static_cast<int>(fresh - cameras.begin());
 }
 
 }  // namespace
@@ -62,7 +77,9 @@ void CCameraPickerDlg::ShowCameras() {
   if (list == nullptr)
     return;
   list->LinesReset();
-  list->SelectLine(m_cameras.empty() ? -1 : 0);
+  const int first = FirstCameraToOffer(m_cameras, m_devices);
+  list->SelectLine(first);
+  list->ShowLine(first);
 }
 
 // Enter and 确定 both come here; without a chosen camera nothing happens.

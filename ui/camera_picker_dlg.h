@@ -31,7 +31,8 @@ class CCameraPickerDlg : public Dialog {
 
  private:
   void OnRefresh();
-  // Asks the source again and shows what it gives, the first line selected.
+  // Asks the source again and shows what it gives, with the first camera that
+  // the list does not hold yet selected.
   void ShowCameras();
 
   CameraSource m_source;

@@ -10,7 +10,10 @@
 #include "text/program_text.h"
 #include "ui/add_dlg.h"
 #include "ui/dialog_templates.h"
+#include "ui/find_dlg.h"
 #include "ui/framework/application.h"
+#include "ui/line_query.h"
+#include "ui/record_words.h"
 #include "ui/resource_ids.h"
 
 namespace devicesieve {
@@ -18,20 +21,37 @@ namespace {
 
 namespace ids = main_window_ids;
 
-// A line's names: the vendor's, then the product's on a line of its own when it
-// is known; nothing when the vendor is unknown.
-std::string NamesToolTip(const DeviceList& devices, int index) {
+// A line's names, the vendor's and then the product's when they are known, each
+// on a line of its own, and last what the line means or what is wrong with it.
+std::string LineToolTip(const DeviceList& devices, int index) {
   if (index < 0 || index >= devices.Count())
     return {};
-  const DeviceFields fields = ParseDeviceRecord(devices.TextAt(index));
+  const std::string_view line = devices.TextAt(index);
+  const DeviceFields fields = ParseDeviceRecord(line);
   const UsbNames names = LookUpUsbNames(fields.vid, fields.pid);
-  if (names.vendor.empty())
-    return {};
   std::string tip(names.vendor);
   if (!names.product.empty())
     tip.append("\n").append(names.product);
-  return tip;
+  const std::string words = IsNormalRecord(line) ? RecordMeaning(line) : RecordProblemWords(line);
+  if (!tip.empty() && !words.empty())
+    tip.append("\n");
+  return tip.append(words);
 }
+
+std::string Utf8(std::u8string_view text) {
+  return {text.begin(), text.end()};
+}
+
+// Each button's tooltip names its key.
+struct ButtonKey {
+  int id;
+  std::u8string_view toolTip;
+};
+constexpr ButtonKey kButtonKeys[] = {
+    {ids::kOpen, u8"打开 (Ctrl+O)"}, {ids::kSave, u8"保存 (Ctrl+S)"},
+    {ids::kAdd, u8"添加 (Insert)"},  {ids::kDelete, u8"删除 (Delete)"},
+    {ids::kEdit, u8"编辑 (F2)"},     {ids::kHelp, u8"帮助 (F1)"},
+};
 
 constexpr char kDeviceListFilter[] = "DSV Files (*.dsv)|*.dsv||";
 constexpr char kDeviceListExtension[] = "dsv";
@@ -108,7 +128,10 @@ bool CdeviceSieveDlg::OnInitDialog() {
   Dialog::OnInitDialog();
   if (ListBoxView* listBox = DeviceListBox()) {
     listBox->Attach(&m_devices.Lines());
-    listBox->SetLineToolTips([this](int index) { return NamesToolTip(m_devices, index); });
+    listBox->SetLineToolTips([this](int index) { return LineToolTip(m_devices, index); });
+    listBox->SetLineMarks([this](int index) {
+      return index >= 0 && index < m_devices.Count() && !IsNormalRecord(m_devices.TextAt(index));
+    });
   }
   if (DialogWindow* window = Window()) {
     window->AppendSystemMenuItem(kAboutCommand, ProgramText(u8"关于 deviceSieve(&A)..."),
@@ -120,6 +143,8 @@ bool CdeviceSieveDlg::OnInitDialog() {
     window->AppendSystemMenuItem(kRestoreCommand, ProgramText(u8"恢复未保存的列表"),
                                  MenuGroup::kSameGroup);
     window->SetIcon(kProgramIconId);
+    for (const ButtonKey& button : kButtonKeys)
+      window->SetControlToolTip(button.id, Utf8(button.toolTip));
   }
   UpdateStatus();
   return true;
@@ -142,6 +167,14 @@ bool CdeviceSieveDlg::RouteKey(KeyChord chord, int focusedControl) {
       {Ctrl(LetterKey('Z')), kAnyFocus, &CdeviceSieveDlg::OnUndo},
       {Ctrl(LetterKey('Y')), kAnyFocus, &CdeviceSieveDlg::OnRedo},
       {CtrlShift(LetterKey('Z')), kAnyFocus, &CdeviceSieveDlg::OnRedo},
+      {Ctrl(LetterKey('O')), kAnyFocus, &CdeviceSieveDlg::OnOpen},
+      {Ctrl(LetterKey('S')), kAnyFocus, &CdeviceSieveDlg::OnSave},
+      {Plain(Key::kInsert), kAnyFocus, &CdeviceSieveDlg::OnAdd},
+      {Plain(Key::kDelete), kAnyFocus, &CdeviceSieveDlg::OnDelete},
+      {Plain(Key::kF2), kAnyFocus, &CdeviceSieveDlg::OnEdit},
+      {Ctrl(LetterKey('F')), kAnyFocus, &CdeviceSieveDlg::OnFind},
+      {Plain(Key::kF3), kAnyFocus, &CdeviceSieveDlg::OnFindNext},
+      {Shift(Key::kF3), kAnyFocus, &CdeviceSieveDlg::OnFindPrevious},
   };
   return DispatchKey(*this, kKeys, chord, focusedControl);
 }
@@ -231,8 +264,10 @@ void CdeviceSieveDlg::OnAdd() {
   if (editor.DoModal() != IDOK)
     return;
   m_history.Append(m_devices, FormatDeviceRecord(editor.Fields()));
-  if (ListBoxView* listBox = DeviceListBox())
+  if (ListBoxView* listBox = DeviceListBox()) {
     listBox->LinesAppended(1);
+    listBox->ShowLine(m_devices.Count() - 1);
+  }
   UpdateStatus();
 }
 
@@ -366,6 +401,48 @@ void CdeviceSieveDlg::UpdateStatus() {
   window->SetSystemMenuItemState(kUndoCommand, stateOf(m_history.CanUndo()));
   window->SetSystemMenuItemState(kRedoCommand, stateOf(m_history.CanRedo()));
   window->SetSystemMenuItemState(kRestoreCommand, stateOf(RecoveryFileExists()));
+}
+
+void CdeviceSieveDlg::OnFind() {
+  CFindDlg find(m_strLastSearch, [this](std::string_view typed, SearchDirection direction) {
+    m_strLastSearch = std::string(typed);
+    return FindAndSelect(typed, direction);
+  });
+  find.DoModal();
+}
+
+void CdeviceSieveDlg::OnFindNext() {
+  FindAgain(SearchDirection::kNext);
+}
+
+void CdeviceSieveDlg::OnFindPrevious() {
+  FindAgain(SearchDirection::kPrevious);
+}
+
+// Before any search there is nothing to search again: the box asks for one.
+void CdeviceSieveDlg::FindAgain(SearchDirection direction) {
+  if (m_strLastSearch.empty()) {
+    OnFind();
+    return;
+  }
+  if (!FindAndSelect(m_strLastSearch, direction))
+    MessageBox(NotFoundText(TrimQuery(m_strLastSearch)), std::nullopt, MessageIcon::kExclamation);
+}
+
+bool CdeviceSieveDlg::FindAndSelect(std::string_view typed, SearchDirection direction) {
+  const LineQuery query = MakeLineQuery(typed, InstalledUsbIds());
+  const int selected = SelectedIndex();
+  const std::optional<std::size_t> found = FindMatchingLine(
+      m_devices.Lines(), query,
+      selected < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(selected)),
+      direction);
+  if (!found)
+    return false;
+  if (ListBoxView* listBox = DeviceListBox()) {
+    listBox->SelectLine(static_cast<int>(*found));
+    listBox->ShowLine(static_cast<int>(*found));
+  }
+  return true;
 }
 
 const FileKey* CdeviceSieveDlg::KeyOrReport() {

@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/device_list.h"
+#include "core/line_search.h"
 #include "core/list_history.h"
 #include "file/file_key.h"
 #include "ui/device_list_owner.h"
@@ -48,6 +50,8 @@ class CdeviceSieveDlg : public Dialog, public DeviceListOwner {
   // Writes a changed list to the recovery file; an unchanged list, or a file
   // that cannot be written, leaves everything as it is, without a word.
   void KeepUnsavedList();
+  // The text of the last search, UTF-8; empty before the first.
+  const std::string& LastSearch() const { return m_strLastSearch; }
 
  protected:
   bool OnInitDialog() override;
@@ -70,6 +74,14 @@ class CdeviceSieveDlg : public Dialog, public DeviceListOwner {
   void OnUndo();
   void OnRedo();
   void OnRestore();
+  // 查找 (Ctrl+F) opens the find box; F3 and Shift+F3 search again without it.
+  void OnFind();
+  void OnFindNext();
+  void OnFindPrevious();
+  void FindAgain(SearchDirection direction);
+  // Selects the matching line after or before the selected one and shows it;
+  // false when no line matches.
+  bool FindAndSelect(std::string_view typed, SearchDirection direction);
 
   // Shows what an undo or redo did: no line selected, the line it touched in view.
   void ShowChange(ListChange change);
@@ -86,6 +98,7 @@ class CdeviceSieveDlg : public Dialog, public DeviceListOwner {
   DeviceList m_devices;
   ListHistory m_history;
   std::filesystem::path m_strPath;
+  std::string m_strLastSearch;
 };
 
 class CAboutDlg : public Dialog {

@@ -171,6 +171,32 @@ DialogTemplate MakeCameraPickerTemplate() {
   return picker;
 }
 
+// One field and three buttons below it; the edit box reads any character.
+DialogTemplate MakeFindTemplate() {
+  namespace ids = find_ids;
+  DialogTemplate find;
+  find.id = kFindDialogId;
+  find.caption = ProgramText(u8"查找");
+  find.rect = {0, 0, 196, 48};
+  find.style = kPopup | kCaption | kSysMenu | kModalFrame | kShellFont;
+  find.fontName = kShellDialogFont;
+  find.fontPointSize = 9;
+  find.unicodeEditBoxes = true;
+  find.controls = {
+      EditBox(ids::kText, {7, 7, 182, 14}),
+      {IDOK,
+       ControlKind::kDefaultPushButton,
+       ProgramText(u8"查找下一个"),
+       {7, 27, 58, 14},
+       kButton | kButtonDefault,
+       0,
+       0},
+      Button(ids::kPrevious, u8"查找上一个", {69, 27, 58, 14}),
+      Button(IDCANCEL, u8"取消", {131, 27, 58, 14}),
+  };
+  return find;
+}
+
 }  // namespace
 
 const DialogTemplate& MainWindowTemplate() {
@@ -186,6 +212,11 @@ const DialogTemplate& AboutTemplate() {
 const DialogTemplate& EditorTemplate() {
   static const DialogTemplate editor = MakeEditorTemplate();
   return editor;
+}
+
+const DialogTemplate& FindTemplate() {
+  static const DialogTemplate find = MakeFindTemplate();
+  return find;
 }
 
 const DialogTemplate& CameraPickerTemplate() {

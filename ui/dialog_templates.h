@@ -10,5 +10,6 @@ const DialogTemplate& MainWindowTemplate();
 const DialogTemplate& AboutTemplate();
 const DialogTemplate& EditorTemplate();
 const DialogTemplate& CameraPickerTemplate();
+const DialogTemplate& FindTemplate();
 
 }  // namespace devicesieve

@@ -10,6 +10,7 @@ inline constexpr int kMainDialogId = 102;
 inline constexpr int kProgramIconId = 128;
 inline constexpr int kEditorDialogId = 129;
 inline constexpr int kCameraPickerDialogId = 130;
+inline constexpr int kFindDialogId = 131;
 
 // The items of the main window's system menu: multiples of 16 below 0xF000.
 inline constexpr int kAboutCommand = 0x0010;
@@ -47,6 +48,12 @@ inline constexpr int kVendorName = 1015;
 inline constexpr int kProductName = 1016;
 inline constexpr int kPickCamera = 1017;
 }  // namespace editor_ids
+
+namespace find_ids {
+inline constexpr int kText = 1001;
+// 查找下一个 is the default button, IDOK; 取消 is IDCANCEL.
+inline constexpr int kPrevious = 1002;
+}  // namespace find_ids
 
 namespace camera_picker_ids {
 inline constexpr int kCameraList = 1001;

@@ -109,6 +109,38 @@ TEST_F(CameraPickerTest, ListsTheCamerasWithTheFirstSelected) {
   EXPECT_EQ(cameras.Calls(), 1u);
 }
 
+TEST_F(CameraPickerTest, SelectsTheFirstCameraNotYetInTheList) {
+  const struct {
+    const char* name;
+    std::vector<std::string> listed;
+    int selected;
+  } kCases[] = {
+      {"the first is listed", {"3C3C_00FF_0000_0000_00_00_00_00"}, 1},
+      {"the first two are listed",
+       {"3c3c_00ff_0000_0000_00_00_00_00", "1d6c_0a01_0000_0000_00_00_00_00"},
+       -1},
+      {"none is listed", {"aaaa_bbbb_0000_0000_00_00_00_00"}, 0},
+  };
+  for (const auto& c : kCases) {
+    owner_.list.Clear();
+    for (const std::string& line : c.listed)
+      owner_.list.Append(line);
+    ScriptedCameras cameras({{kChineseCam, kDeskCam, kDeskCamOnHub}});
+    CAddDlg editor;
+    // The desk camera on the hub has the same ids: with both listed, all are, and
+    // the first line is selected.
+    const int selected = c.selected < 0 ? 0 : c.selected;
+    RunEditor(editor, cameras.Source(), {user::Click(editor::kPickCamera), user::PressEscape()},
+              {[&c, selected](ScriptedDialogWindow& window) {
+                 ScriptedListBox* list = window.List(picker::kCameraList);
+                 ASSERT_NE(list, nullptr);
+                 EXPECT_EQ(list->CurrentSelection(), selected) << c.name;
+                 EXPECT_EQ(list->ScrolledTo(), selected) << c.name;
+               },
+               user::PressEscape()});
+  }
+}
+
 TEST_F(CameraPickerTest, RefreshListsTheCamerasAgain) {
   ScriptedCameras cameras({{}, {kDeskCam}, {}});
   CAddDlg editor;

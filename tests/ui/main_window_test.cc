@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -15,9 +16,11 @@
 #include <vector>
 
 #include "core/device_record.h"
+#include "core/line_search.h"
 #include "file/device_list_file.h"
 #include "file/file_key.h"
 #include "file/raw_image.h"
+#include "names/usb_ids.h"
 #include "tests/temporary_directory.h"
 #include "tests/ui/scoped_environment.h"
 #include "tests/ui/scripted_window_system.h"
@@ -26,6 +29,7 @@
 #include "ui/dialog_templates.h"
 #include "ui/framework/application.h"
 #include "ui/framework/instance_lock.h"
+#include "ui/line_query.h"
 #include "ui/resource_ids.h"
 
 namespace devicesieve {
@@ -460,6 +464,42 @@ TEST_F(MainWindowTest, AddAppendsTheEditorsDeviceAsTheLastLineAndKeepsTheSelecti
   EXPECT_TRUE(Boxes().empty());
 }
 
+ScriptStep ExpectScrolledTo(int index) {
+  return [index](ScriptedDialogWindow& window) {
+    ASSERT_NE(window.List(ids::kDeviceList), nullptr);
+    EXPECT_EQ(window.List(ids::kDeviceList)->ScrolledTo(), index);
+  };
+}
+
+TEST_F(MainWindowTest, AddScrollsTheNewLastLineIntoView) {
+  System().QueueScript(kEditorDialogId, EditorConfirms(kNewDevice));
+  System().QueueScript(kEditorDialogId, {user::PressEscape()});
+  Run({Open(WriteList("list.dsv", kFileLines)), SelectLine(0), ExpectScrolledTo(-1),
+       user::Click(ids::kAdd), ExpectScrolledTo(3),
+       ExpectList(Concat(kFileLines, {kNewDeviceLine}), 0), SelectLine(1), user::Click(ids::kAdd),
+       ExpectScrolledTo(3), user::PressEscape()});
+}
+
+TEST_F(MainWindowTest, LinesThatAreNotNormalRecordsAreMarked) {
+  // The file's slots hold 31 bytes: a shorter line comes back short.
+  const std::vector<std::string> lines = {
+      "zz99_0001_0000_0000_00_00_00_00",
+      "ab12_CD34_0640_0480_01_00_02",
+      "ab12-CD34_0640_0480_01_00_02_00",
+      "mm55_7777_19x0_1080_00_01_00_00",
+  };
+  Run({Open(WriteList("list.dsv", lines)),
+       [](ScriptedDialogWindow& window) {
+         const ScriptedListBox* list = window.List(ids::kDeviceList);
+         ASSERT_NE(list, nullptr);
+         const bool kMarked[] = {false, true, true, true};
+         for (int i = 0; i < 4; ++i)
+           EXPECT_EQ(list->Marked(i), kMarked[i]) << i;
+         EXPECT_FALSE(list->Marked(4)) << "outside the lines";
+       },
+       user::PressEscape()});
+}
+
 TEST_F(MainWindowTest, AddToAnEmptyListAndCancelledAdd) {
   System().QueueScript(kEditorDialogId, EditorConfirms(kNewDevice));
   System().QueueScript(kEditorDialogId,
@@ -741,6 +781,193 @@ TEST_F(ApplicationTest, InitInstanceOpensNoWindowWhileAnotherInstanceRuns) {
   EXPECT_TRUE(ui_.System().Runs().empty());
   EXPECT_TRUE(ui_.System().MessageBoxes().empty());
   EXPECT_EQ(app.m_pMainWnd, nullptr);
+}
+
+}  // namespace
+}  // namespace devicesieve
+
+namespace devicesieve {
+namespace {
+
+const std::vector<std::string> kFindLines = {
+    "1111_0001_0000_0000_00_00_00_00",
+    "046d_0825_1280_0720_01_00_00_00",
+    "2222_0002_0000_0000_00_00_00_00",
+    "046D_0826_0000_0000_00_00_00_00",
+};
+
+// The line is selected and was the last one scrolled into view.
+ScriptStep ExpectSelectedAndShown(int index) {
+  return [index](ScriptedDialogWindow& window) {
+    const ScriptedListBox* list = window.List(ids::kDeviceList);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->CurrentSelection(), index);
+    EXPECT_EQ(list->ScrolledTo(), index);
+  };
+}
+
+ScriptStep PressKeyExpecting(KeyChord chord, bool taken) {
+  return [chord, taken](ScriptedDialogWindow& window) { EXPECT_EQ(window.PressKey(chord), taken); };
+}
+
+TEST_F(MainWindowTest, KeysDoWhatTheirButtonsDo) {
+  const struct {
+    const char* name;
+    KeyChord chord;
+    int selected;
+    // The dialog the key opens, escaped at once; 0 for none.
+    int opens;
+    std::vector<std::string> after;
+    std::size_t fileDialogs;
+    std::size_t boxes;
+    int selectedAfter = -1;
+  } kCases[] = {
+      {"Ctrl+O, cancelled", Ctrl(LetterKey('O')), -1, 0, kFindLines, 1, 0},
+      {"Ctrl+S, cancelled", Ctrl(LetterKey('S')), -1, 0, kFindLines, 1, 0},
+      {"Insert", Plain(Key::kInsert), -1, kEditorDialogId, kFindLines, 0, 0},
+      {"Delete", Plain(Key::kDelete), 1, 0, {kFindLines[0], kFindLines[2], kFindLines[3]}, 0, 0},
+      {"Delete without a selection", Plain(Key::kDelete), -1, 0, kFindLines, 0, 0},
+      {"F2, cancelled", Plain(Key::kF2), 2, kEditorDialogId, kFindLines, 0, 0, 2},
+      // As the button: the guard reports the missing selection.
+      {"F2 without a selection", Plain(Key::kF2), -1, 0, kFindLines, 0, 1},
+      {"Ctrl+F", Ctrl(LetterKey('F')), -1, kFindDialogId, kFindLines, 0, 0},
+      {"F3 before any search", Plain(Key::kF3), -1, kFindDialogId, kFindLines, 0, 0},
+      {"Shift+F3 before any search", Shift(Key::kF3), -1, kFindDialogId, kFindLines, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUiScope ui;
+    CdeviceSieveDlg window;
+    app_.m_pMainWnd = &window;
+    if (c.opens != 0)
+      ui.System().QueueScript(c.opens, {user::PressEscape()});
+    ui.System().AnswerFileDialog(WriteList("list.dsv", kFindLines));
+    if (c.fileDialogs != 0)
+      ui.System().CancelFileDialog();
+    ui.System().QueueScript(
+        kMainDialogId,
+        {user::Click(ids::kOpen), SelectLine(c.selected), PressKeyExpecting(c.chord, true),
+         ExpectList(c.after, c.selectedAfter), user::PressEscape()});
+    window.DoModal();
+    EXPECT_EQ(ui.System().FileDialogs().size(), 1 + c.fileDialogs);
+    EXPECT_EQ(ui.System().MessageBoxes().size(), c.boxes);
+    const bool opened = std::ranges::any_of(
+        ui.System().Runs(), [&c](const DialogRun& run) { return run.dialogId == c.opens; });
+    EXPECT_EQ(opened, c.opens != 0);
+  }
+}
+
+// While a box of the main window is open, its keys reach that box only; the box
+// takes none of them and the list stays as it was.
+TEST_F(MainWindowTest, KeysDoNothingWhileABoxOfTheWindowIsOpen) {
+  const KeyChord kChords[] = {Ctrl(LetterKey('O')), Ctrl(LetterKey('S')), Plain(Key::kInsert),
+                              Plain(Key::kDelete),  Plain(Key::kF2),      Ctrl(LetterKey('F')),
+                              Plain(Key::kF3),      Shift(Key::kF3)};
+  for (const int box : {kEditorDialogId, kFindDialogId}) {
+    SCOPED_TRACE(box);
+    Script inBox;
+    for (const KeyChord chord : kChords)
+      inBox.push_back(PressKeyExpecting(chord, false));
+    inBox.push_back(user::PressEscape());
+    System().QueueScript(box, std::move(inBox));
+    const KeyChord opening = box == kEditorDialogId ? Plain(Key::kInsert) : Ctrl(LetterKey('F'));
+    Run({Open(WriteList("list.dsv", kFindLines)), SelectLine(1), PressKeyExpecting(opening, true),
+         ExpectList(kFindLines, 1), user::PressEscape()});
+  }
+  EXPECT_EQ(System().FileDialogs().size(), 2u);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(MainWindowTest, TheButtonsTooltipsNameTheirKeys) {
+  Run({[](ScriptedDialogWindow& window) {
+         const std::map<int, std::string> expected = {
+             {ids::kOpen, "打开 (Ctrl+O)"}, {ids::kSave, "保存 (Ctrl+S)"},
+             {ids::kAdd, "添加 (Insert)"},  {ids::kDelete, "删除 (Delete)"},
+             {ids::kEdit, "编辑 (F2)"},     {ids::kHelp, "帮助 (F1)"},
+         };
+         EXPECT_EQ(window.State().toolTips, expected);
+       },
+       user::PressEscape()});
+}
+
+TEST_F(MainWindowTest, TheFindBoxSelectsTheNextMatchAndCloses) {
+  System().QueueScript(kFindDialogId,
+                       {[](ScriptedDialogWindow& window) {
+                          EXPECT_EQ(window.State().caption, ProgramText(u8"查找"));
+                          EXPECT_EQ(window.State().focusedControl, find_ids::kText);
+                          EXPECT_EQ(window.Owner()->DialogId(), kMainDialogId);
+                        },
+                        user::Type(find_ids::kText, "046D 0826"), user::PressEnter()});
+  // The field holds the last search, selected.
+  System().QueueScript(kFindDialogId,
+                       {[](ScriptedDialogWindow& window) {
+                          EXPECT_EQ(window.ControlUnicodeText(find_ids::kText), "046D 0826");
+                          EXPECT_TRUE(window.State().wholeTextSelected);
+                        },
+                        user::Type(find_ids::kText, "  046d  "), user::Click(find_ids::kPrevious)});
+  Run({Open(WriteList("list.dsv", kFindLines)), PressKeyExpecting(Ctrl(LetterKey('F')), true),
+       ExpectSelectedAndShown(3), PressKeyExpecting(Ctrl(LetterKey('F')), true),
+       ExpectSelectedAndShown(1),
+       // Again without the box: on past the end, and back round the start.
+       PressKeyExpecting(Plain(Key::kF3), true), ExpectSelectedAndShown(3),
+       PressKeyExpecting(Plain(Key::kF3), true), ExpectSelectedAndShown(1),
+       PressKeyExpecting(Shift(Key::kF3), true), ExpectSelectedAndShown(3), user::PressEscape()});
+  const std::vector<DialogRun> finds = RunsOf(kFindDialogId);
+  ASSERT_EQ(finds.size(), 2u);
+  EXPECT_EQ(finds[0].result, IDOK);
+  EXPECT_EQ(finds[1].result, IDOK);
+  EXPECT_EQ(window_.LastSearch(), "  046d  ");
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(MainWindowTest, NothingFoundIsToldByTheBoxThatSearched) {
+  System().QueueScript(kFindDialogId,
+                       {user::TypeUnicode(find_ids::kText, " x\xE0\xB8\x81y "), user::PressEnter(),
+                        [](ScriptedDialogWindow& window) { EXPECT_FALSE(window.Ended()); },
+                        user::Click(find_ids::kPrevious), user::Click(IDCANCEL)});
+  Run({Open(WriteList("list.dsv", kFindLines)), SelectLine(2),
+       PressKeyExpecting(Ctrl(LetterKey('F')), true), ExpectList(kFindLines, 2),
+       PressKeyExpecting(Plain(Key::kF3), true), user::PressEscape()});
+  ASSERT_EQ(Boxes().size(), 3u);
+  const std::string notFound = ProgramText(u8"找不到“x") + "?" + ProgramText(u8"y”");
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Boxes()[i].text, notFound);
+    EXPECT_EQ(Boxes()[i].caption, "deviceSieve");
+    EXPECT_EQ(Boxes()[i].icon, MessageIcon::kExclamation);
+    EXPECT_EQ(Boxes()[i].ownerDialogId, i < 2 ? kFindDialogId : kMainDialogId);
+  }
+  EXPECT_EQ(RunsOf(kFindDialogId).at(0).result, IDCANCEL);
+}
+
+// The rules of a typed search, with names from a small database: letters in any
+// case, code page 936 characters whole, names that code page 936 cannot write.
+TEST(MakeLineQuery, MatchesTheLinesTheRulesName) {
+  const UsbIdDatabase names = UsbIdDatabase::Parse(
+      "046d  Logitech \xC5\x91\n"
+      "\t0825  Webcam C270\n"
+      "1111  Acme\n");
+  const struct {
+    const char* name;
+    std::string typed;
+    std::string line;
+    bool matches;
+  } kCases[] = {
+      {"key as lsusb writes it", "046d:0825", "046D_0825_0000_0000_00_00_00_00", true},
+      {"key joined, other pid", "046d0826", "046d_0825_0000_0000_00_00_00_00", false},
+      {"pid", "0825", "aaaa_0825_0000_0000_00_00_00_00", true},
+      {"four digits are never a name", "c270", "046d_0825_0000_0000_00_00_00_00", false},
+      {"vendor name", "LOGITECH", "046d_0001_0000_0000_00_00_00_00", true},
+      {"vendor name outside code page 936", "\xC5\x91", "046d_0001_0000_0000_00_00_00_00", true},
+      {"product name", "webcam c270", "046d_0825_0000_0000_00_00_00_00", true},
+      {"product name, other product", "webcam c270", "046d_0826_0000_0000_00_00_00_00", false},
+      {"text", "_1280_", "9999_0001_1280_0720_00_00_00_00", true},
+      {"chinese text", "测试", "\xB2\xE2\xCA\xD4_0001", true},
+      {"text outside code page 936 is in no line", "\xE0\xB8\x81", "9999_?_0000", false},
+      {"blank", "   ", "046d_0825_0000_0000_00_00_00_00", false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(LineMatches(MakeLineQuery(c.typed, names), c.line), c.matches) << c.name;
+  }
 }
 
 }  // namespace

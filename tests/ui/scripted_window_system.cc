@@ -168,9 +168,18 @@ std::string ScriptedDialogWindow::ControlText(int controlId) const {
   return state_.texts.at(controlId);
 }
 
+std::string ScriptedDialogWindow::ControlUnicodeText(int controlId) const {
+  if (ControlOrFail(controlId, "reading the text of") == nullptr)
+    return {};
+  if (const auto typed = unicodeTexts_.find(controlId); typed != unicodeTexts_.end())
+    return typed->second;
+  return Utf8FromCodePage936Lossy(state_.texts.at(controlId));
+}
+
 void ScriptedDialogWindow::SetControlText(int controlId, std::string_view text) {
   if (ControlOrFail(controlId, "setting the text of") == nullptr)
     return;
+  unicodeTexts_.erase(controlId);
   state_.texts[controlId] = text;
   // A box that is given a new text loses its selection, as it does on the screen.
   if (state_.focusedControl == controlId)
@@ -181,9 +190,18 @@ void ScriptedDialogWindow::SetControlText(int controlId, std::string_view text) 
   }
 }
 
+// A static text keeps the UTF-8 among the texts; an edit box keeps it for
+// ControlUnicodeText and holds its code page 936 form.
 void ScriptedDialogWindow::SetControlUnicodeText(int controlId, std::string_view utf8) {
-  if (ControlOrFail(controlId, "setting the text of") != nullptr)
+  const ControlTemplate* control = ControlOrFail(controlId, "setting the text of");
+  if (control == nullptr)
+    return;
+  if (control->kind != ControlKind::kEditBox) {
     state_.texts[controlId] = utf8;
+    return;
+  }
+  SetControlText(controlId, CodePage936FromUtf8Lossy(utf8));
+  unicodeTexts_[controlId] = std::string(utf8);
 }
 
 void ScriptedDialogWindow::SetCaption(std::string_view text) {
@@ -219,6 +237,11 @@ void ScriptedDialogWindow::SetSystemMenuItemState(int command, MenuItemState sta
   }
 }
 
+void ScriptedDialogWindow::SetControlToolTip(int controlId, std::string_view utf8) {
+  if (ControlOrFail(controlId, "setting the tooltip of") != nullptr)
+    state_.toolTips[controlId] = utf8;
+}
+
 void ScriptedDialogWindow::SetIcon(int iconId) {
   state_.iconId = iconId;
 }
@@ -232,10 +255,16 @@ void ScriptedDialogWindow::Type(int controlId, std::string_view text) {
                   << ", which is not an edit box";
     return;
   }
+  unicodeTexts_.erase(controlId);
   state_.texts[controlId] = text;
   state_.focusedControl = controlId;
   state_.wholeTextSelected = false;
   dialog_.HandleEditChange(controlId);
+}
+
+void ScriptedDialogWindow::TypeUnicode(int controlId, std::string_view utf8) {
+  Type(controlId, CodePage936FromUtf8Lossy(utf8));
+  unicodeTexts_[controlId] = std::string(utf8);
 }
 
 void ScriptedDialogWindow::Click(int buttonId) {
@@ -431,6 +460,12 @@ ScriptStep Type(int controlId, std::string_view text) {
 
 ScriptStep Type(int controlId, std::u8string_view text) {
   return Type(controlId, ProgramText(text));
+}
+
+ScriptStep TypeUnicode(int controlId, std::string_view utf8) {
+  return [controlId, typed = std::string(utf8)](ScriptedDialogWindow& window) {
+    window.TypeUnicode(controlId, typed);
+  };
 }
 
 ScriptStep Click(int buttonId) {

@@ -50,6 +50,12 @@ class ScriptedListBox : public ListBoxView {
 
   // The tests read tooltips on the real back ends.
   void SetLineToolTips(LineToolTipSource) override {}
+  void SetLineMarks(LineMarkSource source) override { marks_ = std::move(source); }
+
+  // Whether the line would be drawn in red, as the real back ends ask.
+  bool Marked(int index) const { return marks_ && marks_(index); }
+  // The line last scrolled into view; -1 when none was.
+  int ScrolledTo() const { return shownLine_; }
 
   // The user clicks a shown line; -1 clears the selection.
   void Select(int index);
@@ -68,6 +74,7 @@ class ScriptedListBox : public ListBoxView {
   int shownCount_ = 0;
   int selection_ = -1;
   int shownLine_ = -1;
+  LineMarkSource marks_;
   LineEncoding encoding_ = LineEncoding::kProgramCodePage;
 };
 
@@ -90,6 +97,8 @@ struct WindowState {
   // The commands of the system menu items that are greyed out.
   std::set<int> disabledMenuItems;
   int iconId = 0;
+  // Tooltips of controls, UTF-8, by control id.
+  std::map<int, std::string> toolTips;
 };
 
 class ScriptedWindowSystem;
@@ -102,6 +111,8 @@ class ScriptedDialogWindow : public DialogWindow {
   int RunModal() override;
   void EndModal(int result) override;
   std::string ControlText(int controlId) const override;
+  // What TypeUnicode typed, or the text converted from code page 936.
+  std::string ControlUnicodeText(int controlId) const override;
   void SetControlText(int controlId, std::string_view text) override;
   // Kept among the texts, as UTF-8.
   void SetControlUnicodeText(int controlId, std::string_view utf8) override;
@@ -111,6 +122,7 @@ class ScriptedDialogWindow : public DialogWindow {
   void AppendSystemMenuItem(int command, std::string_view text, MenuGroup group) override;
   void SetSystemMenuItemState(int command, MenuItemState state) override;
   void SetIcon(int iconId) override;
+  void SetControlToolTip(int controlId, std::string_view utf8) override;
 
   // The user's actions. An action on a control that the template does not hold,
   // or that cannot take it, fails the test and does nothing.
@@ -119,6 +131,9 @@ class ScriptedDialogWindow : public DialogWindow {
   // the text, the caret after it and nothing selected; the dialog hears of the
   // change.
   void Type(int controlId, std::string_view text);
+  // Types UTF-8 that the box keeps as it is, characters code page 936 lacks too;
+  // its code page 936 text is the lossy conversion.
+  void TypeUnicode(int controlId, std::string_view utf8);
   // A mouse click on a push button: the button takes the focus and the dialog
   // gets its command.
   void Click(int buttonId);
@@ -159,6 +174,7 @@ class ScriptedDialogWindow : public DialogWindow {
   ScriptedDialogWindow* owner_;
   WindowState state_;
   std::map<int, ScriptedListBox> lists_;
+  std::map<int, std::string> unicodeTexts_;
   bool ended_ = false;
   int result_ = 0;
 };
@@ -240,6 +256,7 @@ namespace user {
 ScriptStep Type(int controlId, std::string_view text);
 // The program's own kind of text: UTF-8 in the test's source, typed as code page 936.
 ScriptStep Type(int controlId, std::u8string_view text);
+ScriptStep TypeUnicode(int controlId, std::string_view utf8);
 ScriptStep Click(int buttonId);
 ScriptStep PressEnter();
 ScriptStep PressEscape();

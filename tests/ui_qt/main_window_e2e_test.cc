@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QColor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -171,8 +172,10 @@ void ClickRow(QWidget& mainWindow, int row) {
   ClickAt(*view.viewport(), view.visualRect(view.model()->index(row, 0)).center());
 }
 
-void PressKey(QWidget& window, Qt::Key key) {
-  QTest::keyClick(window.windowHandle(), key);
+// Through the window system, so that a window blocked by a modal one would not
+// get it.
+void PressKey(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(window.windowHandle(), key, modifiers);
 }
 
 // The files as a file manager drags them: entered, then dropped on the window.
@@ -403,18 +406,26 @@ TEST_F(MainWindowE2eTest, DropOpensTheFirstFileOnlyWhenItsNameEndsInDsv) {
   EXPECT_EQ(window_.RememberedPath(), first);
 }
 
-// Resting the pointer on a line shows its names from the program's database:
-// the vendor, then the product; the vendor alone; nothing for an unknown vendor.
+// Resting the pointer on a line shows its names from the program's database
+// (the vendor, then the product; the vendor alone; none for an unknown vendor)
+// and last what the line means, or what keeps it from being a normal record.
 TEST_F(MainWindowE2eTest, TooltipOfALineShowsItsNames) {
   const struct {
     const char* line;
     QString tip;
   } kRows[] = {
-      {"0403_6001_0000_0000_00_00_00_00", QStringLiteral("AT&T\nUSB->COM <bridge>")},
-      {"046D_ffff_0000_0000_00_00_00_00", QStringLiteral("Logitech ő ก")},
-      {"abcd_6001_0000_0000_00_00_00_00", QString()},
-      {"\xB4\xF2\xBF\xAA_0825_0000_0000_00_00_00_00", QString()},
-      {"046d_0825_0000_0000_00_00_00_00", QStringLiteral("Logitech ő ก\nWebcam C270")},
+      {"0403_6001_0000_0000_00_00_00_00",
+       QStringLiteral("AT&T\nUSB->COM <bridge>\n主摄像头 · 不插值 · DirectShow")},
+      {"046D_ffff_0000_0000_00_00_00_00",
+       QStringLiteral("Logitech ő ก\n主摄像头 · 不插值 · DirectShow")},
+      {"abcd_6001_1280_0720_01_00_02_00",
+       QStringLiteral("辅摄像头 · 插值 1280×720 · DirectShow · 定制 2")},
+      {"\xB4\xF2\xBF\xAA_0825_0000_0000_00_00_00_00",
+       QStringLiteral("主摄像头 · 不插值 · DirectShow")},
+      {"046d_0825_0000_0000_00_00_00_00",
+       QStringLiteral("Logitech ő ก\nWebcam C270\n主摄像头 · 不插值 · DirectShow")},
+      {"046d_0825_0000_00x0_00_00_00",
+       QStringLiteral("Logitech ő ก\nWebcam C270\n长度 28，应为 31；HEIGHT 不是数字")},
   };
   std::vector<std::string> lines;
   for (const auto& row : kRows)
@@ -780,6 +791,188 @@ TEST_F(MainWindowE2eTest, AMillionLinesAreShownRightAfterOpening) {
   });
   Run(script);
   EXPECT_EQ(window_.Devices().Count(), kCount);
+}
+
+}  // namespace
+}  // namespace devicesieve
+
+namespace devicesieve {
+namespace {
+
+const std::vector<std::string> kFindLines = {
+    "1111_0001_0000_0000_00_00_00_00",
+    "046d_0825_1280_0720_01_00_00_00",
+    "2222_0002_0000_00x0_00_00_00_00",
+    "046D_0826_0000_0000_00_00_00_00",
+};
+
+int SelectedRow(QWidget& mainWindow) {
+  const QModelIndexList rows = ListOf(mainWindow).selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+// The find box as the user sees it: the field focused and its whole text selected.
+UiScript::Action SearchFor(QString typed, Qt::Key button = Qt::Key_Return) {
+  return [typed, button](QWidget& box) {
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("查找"));
+    QLineEdit& field = EditOf(box, find_ids::kText);
+    EXPECT_EQ(box.focusWidget(), &field);
+    EXPECT_EQ(field.selectedText(), field.text());
+    TypeOver(field, typed);
+    if (button == Qt::Key_Return) {
+      PressKey(box, Qt::Key_Return);
+      return;
+    }
+    Click(box, find_ids::kPrevious);
+  };
+}
+
+// The keys press through the window system, the finds select and show the line,
+// wrap at the ends, and a search that finds nothing is told by the box that
+// searched, which stays open.
+TEST_F(MainWindowE2eTest, FindBoxAndF3FindWrapAndTellWhenNothingMatches) {
+  window_.OpenFromPath(WriteList("find.dsv", kFindLines));
+  UiScript script;
+  script
+      .Then("the main window", ActiveDialog(kMainDialogId),
+            [](QWidget& window) { PressKey(window, Qt::Key_F, Qt::ControlModifier); })
+      .Then("the find box", ActiveDialog(kFindDialogId), SearchFor(QStringLiteral("046d:0826")))
+      .Then("the main window after the find", ActiveDialog(kMainDialogId),
+            [](QWidget& window) {
+              EXPECT_EQ(SelectedRow(window), 3);
+              PressKey(window, Qt::Key_F3);
+              EXPECT_EQ(SelectedRow(window), 3) << "the only match, found again";
+              PressKey(window, Qt::Key_F, Qt::ControlModifier);
+            })
+      .Then("the find box again", ActiveDialog(kFindDialogId),
+            SearchFor(QStringLiteral("046D"), Qt::Key_unknown))
+      .Then("the main window after the previous", ActiveDialog(kMainDialogId),
+            [](QWidget& window) {
+              EXPECT_EQ(SelectedRow(window), 1);
+              PressKey(window, Qt::Key_F3, Qt::ShiftModifier);
+              EXPECT_EQ(SelectedRow(window), 3) << "wrapped past the start";
+              PressKey(window, Qt::Key_F3);
+              EXPECT_EQ(SelectedRow(window), 1) << "wrapped past the end";
+              PressKey(window, Qt::Key_F, Qt::ControlModifier);
+            })
+      .Then("the find box a third time", ActiveDialog(kFindDialogId),
+            SearchFor(QStringLiteral("ก1")))
+      .Then("the find box's message", ActiveModal(),
+            [](QWidget& widget) {
+              auto* box = qobject_cast<QMessageBox*>(&widget);
+              ASSERT_NE(box, nullptr);
+              EXPECT_EQ(box->text(), QStringLiteral("找不到“?1”"));
+              EXPECT_EQ(box->icon(), QMessageBox::Warning);
+              ASSERT_NE(box->parentWidget(), nullptr);
+              EXPECT_EQ(box->parentWidget()->objectName(),
+                        QStringLiteral("dialog-%1").arg(kFindDialogId));
+              QAbstractButton& ok = *box->button(QMessageBox::Ok);
+              ClickAt(ok, ok.rect().center());
+            })
+      .Then("the find box, still open", ActiveDialog(kFindDialogId),
+            [](QWidget& box) { PressKey(box, Qt::Key_Escape); })
+      .Then("the main window, the selection kept", ActiveDialog(kMainDialogId),
+            [](QWidget& window) { EXPECT_EQ(SelectedRow(window), 1); });
+  Run(script);
+  EXPECT_EQ(window_.LastSearch(),
+            "\xE0\xB8\x81"
+            "1");
+}
+
+// Delete and Insert act on the list through the window; while the editor they
+// open is up, the same keys reach the editor and leave the list alone.
+TEST_F(MainWindowE2eTest, KeysActLikeTheirButtonsButNotWhileABoxIsOpen) {
+  window_.OpenFromPath(WriteList("keys.dsv", kFindLines));
+  UiScript script;
+  script
+      .Then("the main window", ActiveDialog(kMainDialogId),
+            [](QWidget& window) {
+              ClickRow(window, 0);
+              PressKey(window, Qt::Key_Delete);
+              EXPECT_EQ(ListOf(window).model()->rowCount(), 3);
+              PressKey(window, Qt::Key_Delete);
+              EXPECT_EQ(ListOf(window).model()->rowCount(), 3) << "no line selected";
+              PressKey(window, Qt::Key_Insert);
+            })
+      .Then("the editor", ActiveDialog(kEditorDialogId),
+            [](QWidget& editor) {
+              QWidget* main = editor.parentWidget();
+              ASSERT_NE(main, nullptr);
+              ClickRow(*main, 0);
+              PressKey(*main, Qt::Key_Delete);
+              PressKey(*main, Qt::Key_F, Qt::ControlModifier);
+              EXPECT_EQ(ListOf(*main).model()->rowCount(), 3);
+              EXPECT_EQ(QApplication::activeModalWidget(), editor.window());
+              PressKey(editor, Qt::Key_Escape);
+            })
+      .Then("the main window again", ActiveDialog(kMainDialogId),
+            [](QWidget& window) {
+              ClickRow(window, 1);
+              PressKey(window, Qt::Key_F2);
+            })
+      .Then("the editor in edit mode", ActiveDialog(kEditorDialogId), [](QWidget& editor) {
+        EXPECT_EQ(editor.windowTitle(), QStringLiteral("编辑设备"));
+        PressKey(editor, Qt::Key_Escape);
+      });
+  Run(script);
+  EXPECT_EQ(window_.Devices().Count(), 3);
+}
+
+// A line that is not a normal record is drawn red, and the rest as usual; a
+// double click on a line still does nothing and Enter still ends the window.
+TEST_F(MainWindowE2eTest, ProblemLinesAreRedAndEnterAndDoubleClickKeepTheirRule) {
+  window_.OpenFromPath(WriteList("red.dsv", kFindLines));
+  UiScript script;
+  script.Then("the main window", ActiveDialog(kMainDialogId), [](QWidget& window) {
+    const QAbstractItemModel& model = *ListOf(window).model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+      const QVariant color = model.index(row, 0).data(Qt::ForegroundRole);
+      EXPECT_EQ(color.isValid(), row == 2) << row;
+      if (row == 2) {
+        EXPECT_EQ(color.value<QColor>(), QColor(0xC0, 0x00, 0x00));
+      }
+    }
+    QListView& view = ListOf(window);
+    const QPoint at = view.visualRect(view.model()->index(2, 0)).center();
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(ActiveDialog(kMainDialogId)(), &window) << "a double click opened something";
+    EXPECT_EQ(ListOf(window).model()->rowCount(), 4);
+    view.setFocus(Qt::OtherFocusReason);
+    PressKey(window, Qt::Key_Return);
+  });
+  EXPECT_EQ(window_.DoModal(), IDOK);
+  EXPECT_TRUE(script.Done());
+}
+
+// After 添加 the new last line is in sight, however long the list.
+TEST_F(MainWindowE2eTest, AddScrollsTheNewLastLineIntoView) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 200; ++i) {
+    char line[40];
+    std::snprintf(line, sizeof line, "%04x_0001_0000_0000_00_00_00_00", i);
+    lines.emplace_back(line);
+  }
+  window_.OpenFromPath(WriteList("long.dsv", lines));
+  UiScript script;
+  script
+      .Then("the main window", ActiveDialog(kMainDialogId),
+            [](QWidget& window) {
+              ClickRow(window, 0);
+              PressKey(window, Qt::Key_Insert);
+            })
+      .Then("the editor", ActiveDialog(kEditorDialogId),
+            [](QWidget& editor) {
+              TypeOver(EditOf(editor, editor_ids::kVid), QStringLiteral("ef56"));
+              TypeOver(EditOf(editor, editor_ids::kPid), QStringLiteral("7890"));
+              Click(editor, editor_ids::kConfirm);
+            })
+      .Then("the main window after adding", ActiveDialog(kMainDialogId), [](QWidget& window) {
+        QListView& view = ListOf(window);
+        const QRect last = view.visualRect(view.model()->index(200, 0));
+        EXPECT_TRUE(view.viewport()->rect().contains(last)) << "the new line is out of sight";
+        EXPECT_EQ(SelectedRow(window), 0) << "添加 keeps the selection";
+      });
+  Run(script);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ constexpr int kPollMilliseconds = 10;
 const std::vector<std::string> kLines = {
     "046d_0825_1280_0720_00_00_00_00", "046d_082d_1920_1080_01_00_02_00",
     "0c45_62c0_0640_0480_02_01_00_00", "0458_6001_0000_0000_00_00_00_00",
-    "9abc_1234_0800_0600_00_00_01_00",
+    "9abc_1234_0800_0600_00_00_01_00", "0c45_6366_1280_07x0_00_00_00",
 };
 
 // Steps that wait, by polling, for their window and then act on it; an action
@@ -296,6 +296,29 @@ int TakeAll(const QString& outputDirectory) {
               Fill(editor, editor_ids::kHeight, QStringLiteral("720"));
               shoot.Window(editor, "editor-add.png");
               PressEscape(editor);
+            })
+      .Then("the main window with a line that is not a normal record", ActiveDialog(kMainDialogId),
+            [&](QWidget& window) {
+              ShowToolTip(window, 5);
+              QWidget* tip = ToolTipLabel();
+              if (tip == nullptr) {
+                std::fprintf(stderr, "take_screenshots: no tooltip\n");
+                std::_Exit(1);
+              }
+              shoot.WindowWithPopup(window, *tip, "problem-line.png");
+              QToolTip::hideText();
+              // Ctrl+F as the window's key filter sees it.
+              QKeyEvent find(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+              QWidget* focused = window.focusWidget();
+              QApplication::sendEvent(focused != nullptr ? focused : &window, &find);
+            })
+      .Then("the find box", ActiveDialog(kFindDialogId),
+            [&](QWidget& box) {
+              auto& field = Control<QLineEdit>(box, find_ids::kText);
+              field.setText(QStringLiteral("046d:082d"));
+              field.selectAll();
+              shoot.Window(box, "find-box.png");
+              PressEscape(box);
             })
       .Then("the main window again", ActiveDialog(kMainDialogId),
             [&](QWidget& window) {

@@ -353,12 +353,14 @@ TEST_F(Win32MainWindowTest, EditorNameLinesFollowTheIdBoxes) {
   EXPECT_EQ(result, IDCANCEL);
 }
 
-// The tooltip control of this thread that the window owns.
-HWND ToolTipOf(HWND owner) {
+// The tooltip control of this thread that the window owns and that holds the
+// list's tool (the buttons have a tooltip of their own).
+HWND ToolTipOf(HWND owner, HWND list) {
   struct Search {
     HWND owner;
+    HWND list;
     HWND found;
-  } search{owner, nullptr};
+  } search{owner, list, nullptr};
   ::EnumThreadWindows(
       ::GetCurrentThreadId(),
       [](HWND window, LPARAM data) -> BOOL {
@@ -366,6 +368,12 @@ HWND ToolTipOf(HWND owner) {
         wchar_t name[64] = {};
         ::GetClassNameW(window, name, 64);
         if (std::wstring(name) != TOOLTIPS_CLASSW || ::GetWindow(window, GW_OWNER) != search.owner)
+          return TRUE;
+        TTTOOLINFOW tool{};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.hwnd = search.list;
+        tool.uId = 1;
+        if (::SendMessageW(window, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool)) == FALSE)
           return TRUE;
         search.found = window;
         return FALSE;
@@ -375,18 +383,20 @@ HWND ToolTipOf(HWND owner) {
 }
 
 // The pointer moving inside a line's rectangle gives the tooltip that line's
-// names; the text is read back from the tooltip, without waiting for it to pop up.
+// names and its meaning or problems; the text is read back from the tooltip, without waiting for it
+// to pop up.
 TEST_F(Win32MainWindowTest, TooltipFollowsTheLineUnderThePointer) {
+  const std::wstring kDefaults = L"主摄像头 · 不插值 · DirectShow";
   const struct {
     const char* line;
     std::wstring tip;
   } kRows[] = {
-      {"0403_6001_0000_0000_00_00_00_00", L"AT&T\nUSB->COM <bridge>"},
-      {"046D_ffff_0000_0000_00_00_00_00", L"Logitech \u0151 \u0E01"},
-      {"abcd_6001_0000_0000_00_00_00_00", L""},
-      {"\xB4\xF2\xBF\xAA_0825_0000_0000_00_00_00_00", L""},
-      {"046d_0825_0000_0000_00_00_00_00", L"Logitech \u0151 \u0E01\nWebcam C270"},
-      {"0403_6001_0000_0000_00_00_00_00", L"AT&T\nUSB->COM <bridge>"},
+      {"0403_6001_0000_0000_00_00_00_00", L"AT&T\nUSB->COM <bridge>\n" + kDefaults},
+      {"046D_ffff_0000_0000_00_00_00_00", L"Logitech \u0151 \u0E01\n" + kDefaults},
+      {"abcd_6001_1280_0720_01_00_02_00", L"辅摄像头 · 插值 1280×720 · DirectShow · 定制 2"},
+      {"\xB4\xF2\xBF\xAA_0825_0000_00x0_00_00_00", L"长度 28，应为 31；HEIGHT 不是数字"},
+      {"046d_0825_0000_0000_00_00_00_00", L"Logitech \u0151 \u0E01\nWebcam C270\n" + kDefaults},
+      {"0403_6001_0000_0000_00_00_00_00", L"AT&T\nUSB->COM <bridge>\n" + kDefaults},
   };
   std::vector<std::string> lines;
   for (const auto& row : kRows)
@@ -396,7 +406,7 @@ TEST_F(Win32MainWindowTest, TooltipFollowsTheLineUnderThePointer) {
       Drop({file}),
       ExpectList(lines, -1, __LINE__),
       [this, &kRows] {
-        const HWND toolTip = ToolTipOf(Main());
+        const HWND toolTip = ToolTipOf(Main(), List());
         EXPECT_NE(toolTip, nullptr);
         if (toolTip == nullptr)
           return true;
@@ -938,6 +948,197 @@ TEST_F(Win32MainWindowTest, AMillionLinesCostTheListBoxNothingPerLine) {
       CloseMain(),
   });
   EXPECT_EQ(result, IDCANCEL);
+}
+
+const std::vector<std::string> kFindLines = {
+    "1111_0001_0000_0000_00_00_00_00",
+    "046d_0825_1280_0720_01_00_00_00",
+    "2222_0002_0000_00x0_00_00_00_00",
+    "046D_0826_0000_0000_00_00_00_00",
+};
+
+const std::string& FindCaption() {
+  static const std::string caption = ProgramText(u8"查找");
+  return caption;
+}
+
+// The keys go through the system's input queue to the focused list; the find
+// box reads its field wide, so a name that code page 936 lacks finds its line;
+// a search that finds nothing is told in a box owned by the find box.
+TEST_F(Win32MainWindowTest, KeysAndTheFindBoxFindWrapAndTellWhenNothingMatches) {
+  const fs::path file = WriteList("find.dsv", kFindLines);
+  const auto search = [this](std::wstring typed, int button) -> TimerStep {
+    return [this, typed, button] {
+      const HWND find = FindDialog(Main(), FindCaption());
+      if (find == nullptr)
+        return false;
+      EXPECT_EQ(::GetFocus(), ::GetDlgItem(find, find_ids::kText));
+      EXPECT_NE(::IsWindowUnicode(::GetDlgItem(find, find_ids::kText)), FALSE);
+      ::SetDlgItemTextW(find, find_ids::kText, typed.c_str());
+      ::PostMessageA(::GetDlgItem(find, button), BM_CLICK, 0, 0);
+      return true;
+    };
+  };
+  const auto selected = [this](int index) -> TimerStep {
+    return [this, index] {
+      if (!OpenDialogs(Main()).empty() || !::IsWindowEnabled(Main()))
+        return false;
+      EXPECT_EQ(window_.SelectedIndex(), index);
+      ::SetFocus(List());
+      return true;
+    };
+  };
+  const int result = Run({
+      Drop({file}),
+      ExpectList(kFindLines, -1, __LINE__),
+      [this] {
+        ::SetFocus(List());
+        return true;
+      },
+      PressKey('F', {VK_CONTROL}),
+      search(L"046d:0826", IDOK),
+      selected(3),
+      PressKey(VK_F3),
+      selected(3),
+      PressKey('F', {VK_CONTROL}),
+      // The vendor's name "Logitech ő ก" holds it.
+      search(L"\u0151", find_ids::kPrevious),
+      selected(1),
+      PressKey(VK_F3, {VK_SHIFT}),
+      selected(3),
+      PressKey(VK_F3),
+      selected(1),
+      PressKey('F', {VK_CONTROL}),
+      search(L"\u0E01"
+             L"1",
+             IDOK),
+      [this] {
+        const HWND find = FindDialog(Main(), FindCaption());
+        if (find == nullptr)
+          return false;
+        const std::vector<HWND> boxes = OpenDialogs(find);
+        for (HWND box : boxes) {
+          if (box == Main() || ::GetWindow(box, GW_OWNER) != find)
+            continue;
+          EXPECT_EQ(MessageBoxText(box), ProgramText(u8"找不到“") + "?1" + ProgramText(u8"”"));
+          ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+          return true;
+        }
+        return false;
+      },
+      [this] {
+        const HWND find = FindDialog(Main(), FindCaption());
+        if (find == nullptr || !::IsWindowEnabled(find))
+          return false;
+        ::PostMessageA(find, WM_COMMAND, IDCANCEL, 0);
+        return true;
+      },
+      selected(1),
+      // Delete the selected line; Insert opens the editor, in which Delete is the
+      // editor's own.
+      PressKey(VK_DELETE),
+      ExpectList({kFindLines[0], kFindLines[2], kFindLines[3]}, -1, __LINE__),
+      PressKey(VK_INSERT),
+      [this] {
+        const HWND editor = FindDialog(Main(), EditorCaption());
+        if (editor == nullptr)
+          return false;
+        ::SendMessageA(List(), LB_SETCURSEL, 0, 0);
+        return true;
+      },
+      PressKey(VK_DELETE),
+      PressKey('F', {VK_CONTROL}),
+      [this] {
+        const HWND editor = FindDialog(Main(), EditorCaption());
+        EXPECT_NE(editor, nullptr);
+        EXPECT_EQ(FindDialog(Main(), FindCaption()), nullptr) << "a key reached the blocked window";
+        EXPECT_EQ(window_.Devices().Count(), 3);
+        ::PostMessageA(editor, WM_COMMAND, IDCANCEL, 0);
+        return true;
+      },
+      CloseMain(),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(window_.LastSearch(),
+            "\xE0\xB8\x81"
+            "1");
+}
+
+// Whether the drawn line holds a pixel of the colour.
+bool DrawnWith(HWND main, HWND list, int index, bool selected, COLORREF color) {
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 240, 16);
+  ::ReleaseDC(nullptr, screen);
+  const HGDIOBJ previous = ::SelectObject(memory, bitmap);
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_LISTBOX;
+  item.CtlID = static_cast<UINT>(main_window_ids::kDeviceList);
+  item.itemID = static_cast<UINT>(index);
+  item.itemAction = ODA_DRAWENTIRE;
+  item.itemState = selected ? ODS_SELECTED : 0;
+  item.hwndItem = list;
+  item.hDC = memory;
+  item.rcItem = {0, 0, 240, 16};
+  ::SendMessageW(main, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+  bool found = false;
+  for (int x = 0; x < 240 && !found; ++x) {
+    for (int y = 0; y < 16 && !found; ++y)
+      found = ::GetPixel(memory, x, y) == color;
+  }
+  ::SelectObject(memory, previous);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  return found;
+}
+
+// A line that is not a normal record is drawn red, and in the selection's text
+// colour while selected; Enter on the list still ends the window and a double
+// click on a line does nothing.
+TEST_F(Win32MainWindowTest, ProblemLinesAreRedAndEnterAndDoubleClickKeepTheirRule) {
+  const fs::path file = WriteList("red.dsv", kFindLines);
+  constexpr COLORREF kRed = RGB(0xC0, 0x00, 0x00);
+  const int result = Run({
+      Drop({file}),
+      ExpectList(kFindLines, -1, __LINE__),
+      [this] {
+        EXPECT_TRUE(DrawnWith(Main(), List(), 2, false, kRed));
+        EXPECT_FALSE(DrawnWith(Main(), List(), 2, true, kRed));
+        EXPECT_TRUE(DrawnWith(Main(), List(), 2, true, ::GetSysColor(COLOR_HIGHLIGHTTEXT)));
+        EXPECT_FALSE(DrawnWith(Main(), List(), 1, false, kRed));
+        // The buttons' tooltips name their keys.
+        const HWND open = ::GetDlgItem(Main(), ids::kOpen);
+        bool named = false;
+        for (HWND tip = ::FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); tip != nullptr;
+             tip = ::FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) {
+          wchar_t text[64] = {};
+          TTTOOLINFOW tool{};
+          tool.cbSize = TTTOOLINFOW_V2_SIZE;
+          tool.hwnd = Main();
+          tool.uId = reinterpret_cast<UINT_PTR>(open);
+          tool.lpszText = text;
+          ::SendMessageW(tip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&tool));
+          named = named || std::wstring(text) == L"打开 (Ctrl+O)";
+        }
+        EXPECT_TRUE(named) << "no tooltip names 打开's key";
+        RECT line{};
+        ::SendMessageA(List(), LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&line));
+        const LPARAM at = MAKELPARAM((line.left + line.right) / 2, (line.top + line.bottom) / 2);
+        ::PostMessageA(List(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        ::PostMessageA(List(), WM_LBUTTONUP, 0, at);
+        ::PostMessageA(List(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+        ::PostMessageA(List(), WM_LBUTTONUP, 0, at);
+        return true;
+      },
+      [this] {
+        EXPECT_TRUE(OpenDialogs(Main()).empty()) << "a double click opened something";
+        EXPECT_EQ(window_.Devices().Count(), 4);
+        ::SetFocus(List());
+        return true;
+      },
+      PressKey(VK_RETURN),
+  });
+  EXPECT_EQ(result, IDOK);
 }
 
 }  // namespace

@@ -117,9 +117,9 @@ int TakePictures(const fs::path& folder) {
   app.m_pMainWnd = &window;
 
   const fs::path list = folder / "screenshot-list.dsv";
-  const std::vector<std::string> lines = {"1a2b_0001_1920_1080_00_01_00_00",
-                                          "1a2b_0002_1280_0720_01_00_00_00",
-                                          "3c4d_00a0_0640_0480_00_00_02_00"};
+  const std::vector<std::string> lines = {
+      "1a2b_0001_1920_1080_00_01_00_00", "1a2b_0002_1280_0720_01_00_00_00",
+      "3c4d_00a0_0640_0480_00_00_02_00", "3c4d_00b0_1280_07x0_00_00_00"};
   SaveDeviceListFile(list, lines, *ParseFileKey(DEVICESIEVE_DEFAULT_FILE_KEY));
   const auto main = [&window] {
     const auto* native = dynamic_cast<const Win32DialogWindow*>(window.Window());
@@ -142,6 +142,21 @@ int TakePictures(const fs::path& folder) {
         },
         [&] {
           picture(main(), "windows-main.bmp");
+          return true;
+        },
+        [&] {
+          // Ctrl+F, as the window's key table has it.
+          window.HandleKey(Ctrl(LetterKey('F')), main_window_ids::kDeviceList);
+          return true;
+        },
+        [&] {
+          const HWND find = FindDialog(main(), ProgramText(u8"查找"));
+          if (find == nullptr)
+            return false;
+          ::SetDlgItemTextW(find, find_ids::kText, L"3c4d:00a0");
+          ::SendDlgItemMessageW(find, find_ids::kText, EM_SETSEL, 0, -1);
+          picture(find, "windows-find-box.bmp");
+          ::PostMessageA(find, WM_COMMAND, IDCANCEL, 0);
           ::PostMessageA(::GetDlgItem(main(), main_window_ids::kAdd), BM_CLICK, 0, 0);
           return true;
         },

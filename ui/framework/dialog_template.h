@@ -87,6 +87,9 @@ struct DialogTemplate {
   std::string fontName;
   int fontPointSize = 9;
   std::vector<ControlTemplate> controls;  // template order = tab order
+  // The edit boxes take any character the user types, not only those of code
+  // page 936 (ControlUnicodeText): a wide dialog where controls are narrow or wide.
+  bool unicodeEditBoxes = false;
 
   bool Has(std::uint32_t styleBits) const { return (style & styleBits) == styleBits; }
   const ControlTemplate* Control(int controlId) const;

@@ -52,8 +52,8 @@ class ListBoxView {
   virtual int CurrentSelection() const = 0;
   // Selects the line alone; -1, or an index outside the lines, selects none.
   virtual void SelectLine(int index) = 0;
-  // Scrolls the line into view, selecting nothing; an index outside the lines
-  // does nothing.
+  // Scrolls as little as needed to show the whole line, selecting nothing; an
+  // index outside the lines does nothing.
   virtual void ShowLine(int index) = 0;
   // The program's code page until told otherwise.
   virtual void SetLineEncoding(LineEncoding encoding) = 0;
@@ -62,6 +62,11 @@ class ListBoxView {
   // view asks only for the line under the pointer, when the pointer rests there.
   using LineToolTipSource = std::function<std::string(int index)>;
   virtual void SetLineToolTips(LineToolTipSource source) = 0;
+
+  // Lines the source marks are drawn in red (#C00000), in the selection's text
+  // colour while selected. The view asks only for the lines it paints.
+  using LineMarkSource = std::function<bool(int index)>;
+  virtual void SetLineMarks(LineMarkSource source) = 0;
 };
 
 // One dialog while it exists on the screen. Made by WindowSystem for one modal
@@ -77,6 +82,9 @@ class DialogWindow {
   virtual void EndModal(int result) = 0;
 
   virtual std::string ControlText(int controlId) const = 0;
+  // An edit box's text as the user typed it, in UTF-8, with the characters that
+  // code page 936 lacks; the back end keeps such a box wide for that.
+  virtual std::string ControlUnicodeText(int controlId) const = 0;
   virtual void SetControlText(int controlId, std::string_view text) = 0;
   // Shows a UTF-8 text, such as a name from outside the program, in a static
   // text control as it is, whatever characters code page 936 lacks; never read
@@ -96,6 +104,9 @@ class DialogWindow {
   // A disabled item is shown greyed and cannot be chosen; items start enabled.
   virtual void SetSystemMenuItemState(int command, MenuItemState state) = 0;
   virtual void SetIcon(int iconId) = 0;
+  // The tooltip of a control, UTF-8 shown as it stands, such as a button's text
+  // with its key.
+  virtual void SetControlToolTip(int controlId, std::string_view utf8) = 0;
 };
 
 inline constexpr std::uint32_t kFileDialogOverwritePrompt = 0x00000002;

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 
@@ -449,9 +450,24 @@ void QtDialogWindow::SetControlText(int controlId, std::string_view text) {
   SetWidgetText(*control->widget, control->textShown);
 }
 
+std::string QtDialogWindow::ControlUnicodeText(int controlId) const {
+  const Control* control = Find(controlId);
+  if (control == nullptr)
+    return {};
+  return TextBeforeFirstZero(WidgetText(*control->widget)).toUtf8().toStdString();
+}
+
 void QtDialogWindow::SetControlUnicodeText(int controlId, std::string_view utf8) {
   Control* control = Find(controlId);
-  if (control == nullptr || control->kind != ControlKind::kStaticText)
+  if (control == nullptr)
+    return;
+  if (auto* edit = qobject_cast<QLineEdit*>(control->widget)) {
+    control->bytesGiven.clear();
+    control->textShown.clear();
+    edit->setText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    return;
+  }
+  if (control->kind != ControlKind::kStaticText)
     return;
   auto* label = static_cast<QLabel*>(control->widget);
   QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -459,6 +475,15 @@ void QtDialogWindow::SetControlUnicodeText(int controlId, std::string_view utf8)
   if ((control->style & style::kStaticEndEllipsis) == style::kStaticEndEllipsis)
     text = label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width());
   label->setText(text);
+}
+
+void QtDialogWindow::SetControlToolTip(int controlId, std::string_view utf8) {
+  const Control* control = Find(controlId);
+  if (control == nullptr)
+    return;
+  const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  control->widget->setToolTip(
+      Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap) : text);
 }
 
 void QtDialogWindow::SetCaption(std::string_view text) {

@@ -40,6 +40,7 @@ class QtDialogWindow final : public DialogWindow {
   int RunModal() override;
   void EndModal(int result) override;
   std::string ControlText(int controlId) const override;
+  std::string ControlUnicodeText(int controlId) const override;
   void SetControlText(int controlId, std::string_view text) override;
   void SetControlUnicodeText(int controlId, std::string_view utf8) override;
   void SetCaption(std::string_view text) override;
@@ -48,6 +49,7 @@ class QtDialogWindow final : public DialogWindow {
   void AppendSystemMenuItem(int command, std::string_view text, MenuGroup group) override;
   void SetSystemMenuItemState(int command, MenuItemState state) override;
   void SetIcon(int iconId) override;
+  void SetControlToolTip(int controlId, std::string_view utf8) override;
 
   // The window's widget, named "dialog-<template id>"; each control is named
   // "control-<id>", or "label-<n>" (n its place in the template) without an id.

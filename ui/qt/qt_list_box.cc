@@ -1,6 +1,7 @@
 #include "ui/qt/qt_list_box.h"
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QTextDocument>
@@ -28,6 +29,9 @@ class LineListModel final : public QAbstractListModel {
       return {};
     if (role == Qt::ToolTipRole)
       return ToolTip(index.row());
+    // The style draws a selected line in the selection's text colour instead.
+    if (role == Qt::ForegroundRole)
+      return marks_ && marks_(index.row()) ? QVariant(QColor(0xC0, 0x00, 0x00)) : QVariant();
     if (role != Qt::DisplayRole)
       return {};
     const std::string_view line = (*lines_)[row];
@@ -43,6 +47,7 @@ class LineListModel final : public QAbstractListModel {
   }
 
   void SetToolTips(ListBoxView::LineToolTipSource source) { toolTips_ = std::move(source); }
+  void SetMarks(ListBoxView::LineMarkSource source) { marks_ = std::move(source); }
 
   void Attach(const DeviceLines* lines) {
     beginResetModel();
@@ -101,6 +106,7 @@ class LineListModel final : public QAbstractListModel {
   int rows_ = 0;
   LineEncoding encoding_ = LineEncoding::kProgramCodePage;
   ListBoxView::LineToolTipSource toolTips_;
+  ListBoxView::LineMarkSource marks_;
 };
 
 QtListBox::QtListBox(QListView& view) : view_(view), model_(new LineListModel(&view)) {
@@ -150,6 +156,17 @@ void QtListBox::SetLineToolTips(LineToolTipSource source) {
   model_->SetToolTips(std::move(source));
 }
 
+void QtListBox::SetLineMarks(LineMarkSource source) {
+  model_->SetMarks(std::move(source));
+  view_.viewport()->update();
+}
+
+void QtListBox::ShowLine(int index) {
+  if (index < 0 || index >= model_->rowCount({}))
+    return;
+  view_.scrollTo(model_->index(index), QAbstractItemView::EnsureVisible);
+}
+
 int QtListBox::CurrentSelection() const {
   const QModelIndexList selected = view_.selectionModel()->selectedRows();
   return selected.isEmpty() ? -1 : selected.first().row();
@@ -157,12 +174,6 @@ int QtListBox::CurrentSelection() const {
 
 void QtListBox::SelectLine(int index) {
   Select(index >= 0 && index < model_->rowCount({}) ? index : -1);
-}
-
-void QtListBox::ShowLine(int index) {
-  if (index < 0 || index >= model_->rowCount({}))
-    return;
-  view_.scrollTo(model_->index(index, 0));
 }
 
 void QtListBox::SetLineEncoding(LineEncoding encoding) {

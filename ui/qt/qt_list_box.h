@@ -27,6 +27,7 @@ class QtListBox final : public ListBoxView {
   void ShowLine(int index) override;
   void SetLineEncoding(LineEncoding encoding) override;
   void SetLineToolTips(LineToolTipSource source) override;
+  void SetLineMarks(LineMarkSource source) override;
 
  private:
   // Selects the row alone, or nothing for -1.

@@ -1,5 +1,7 @@
 #include "ui/win32/win32_dialog_window.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -142,11 +144,18 @@ Win32DialogWindow::Win32DialogWindow(Dialog& dialog, const DialogTemplate& dialo
 int Win32DialogWindow::RunModal() {
   const std::vector<std::uint32_t> nativeTemplate = BuildNativeTemplate(template_);
   StartFilteringKeys(*this);
-  const INT_PTR result = ::DialogBoxIndirectParamA(
-      ProgramInstance(), reinterpret_cast<LPCDLGTEMPLATEA>(nativeTemplate.data()), owner_,
-      &Win32DialogWindow::DialogProcedure, reinterpret_cast<LPARAM>(this));
+  // A wide dialog makes wide controls, whose edit boxes keep every character typed.
+  const INT_PTR result =
+      template_.unicodeEditBoxes
+          ? ::DialogBoxIndirectParamW(
+                ProgramInstance(), reinterpret_cast<LPCDLGTEMPLATEW>(nativeTemplate.data()), owner_,
+                &Win32DialogWindow::DialogProcedure, reinterpret_cast<LPARAM>(this))
+          : ::DialogBoxIndirectParamA(
+                ProgramInstance(), reinterpret_cast<LPCDLGTEMPLATEA>(nativeTemplate.data()), owner_,
+                &Win32DialogWindow::DialogProcedure, reinterpret_cast<LPARAM>(this));
   StopFilteringKeys(*this);
   window_ = nullptr;
+  toolTips_ = nullptr;
   for (auto& [id, listBox] : listBoxes_)
     listBox->Detach();
   if (result == -1 && !ended_)
@@ -169,6 +178,21 @@ std::string Win32DialogWindow::ControlText(int controlId) const {
   if (given != givenTexts_.end() && WideText(control) == given->second.shown)
     return given->second.bytes;
   return NarrowText(control);
+}
+
+std::string Win32DialogWindow::ControlUnicodeText(int controlId) const {
+  const HWND control = ControlOf(window_, controlId);
+  if (control == nullptr)
+    return {};
+  const std::wstring wide = WideText(control);
+  if (wide.empty())
+    return {};
+  const int size = static_cast<int>(wide.size());
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+  return utf8;
 }
 
 void Win32DialogWindow::SetControlText(int controlId, std::string_view text) {
@@ -199,6 +223,40 @@ void Win32DialogWindow::SetControlUnicodeText(int controlId, std::string_view ut
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
   }
   ::SetWindowTextW(control, wide.c_str());
+}
+
+// The tooltip relays each control's mouse messages to itself (TTF_SUBCLASS);
+// its texts are kept here, since the tool points at them.
+void Win32DialogWindow::SetControlToolTip(int controlId, std::string_view utf8) {
+  const HWND control = ControlOf(window_, controlId);
+  if (control == nullptr)
+    return;
+  if (toolTips_ == nullptr) {
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    toolTips_ =
+        ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                          WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, nullptr, nullptr);
+    if (toolTips_ == nullptr)
+      return;
+  }
+  std::wstring& text = toolTipTexts_[controlId];
+  text.clear();
+  if (!utf8.empty()) {
+    const int size = static_cast<int>(utf8.size());
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    text.resize(static_cast<std::size_t>(std::max(length, 0)));
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), length);
+  }
+  TTTOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = window_;
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = text.data();
+  ::SendMessageW(toolTips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  ::SendMessageW(toolTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void Win32DialogWindow::SetCaption(std::string_view text) {

@@ -25,6 +25,7 @@ class Win32DialogWindow final : public DialogWindow {
   int RunModal() override;
   void EndModal(int result) override;
   std::string ControlText(int controlId) const override;
+  std::string ControlUnicodeText(int controlId) const override;
   void SetControlText(int controlId, std::string_view text) override;
   void SetControlUnicodeText(int controlId, std::string_view utf8) override;
   void SetCaption(std::string_view text) override;
@@ -33,6 +34,8 @@ class Win32DialogWindow final : public DialogWindow {
   void AppendSystemMenuItem(int command, std::string_view text, MenuGroup group) override;
   void SetSystemMenuItemState(int command, MenuItemState state) override;
   void SetIcon(int iconId) override;
+  // One tooltip control per dialog holds the tools of every control.
+  void SetControlToolTip(int controlId, std::string_view utf8) override;
 
   // The dialog box while it runs, nullptr before and after.
   HWND Handle() const { return window_; }
@@ -68,6 +71,9 @@ class Win32DialogWindow final : public DialogWindow {
   std::vector<int> systemCommands_;
   std::map<int, std::unique_ptr<Win32ListBox>> listBoxes_;
   std::map<int, GivenText> givenTexts_;
+  // The controls' tooltip control, made with the first tooltip; the dialog owns it.
+  HWND toolTips_ = nullptr;
+  std::map<int, std::wstring> toolTipTexts_;
 };
 
 }  // namespace devicesieve

@@ -77,21 +77,6 @@ void Win32ListBox::SelectLine(int index) {
   Select(index >= 0 && index < HeldCount() ? index : -1);
 }
 
-// The line becomes the top one unless it is in view already.
-void Win32ListBox::ShowLine(int index) {
-  if (control_ == nullptr || index < 0 || index >= HeldCount())
-    return;
-  const auto top = ::SendMessageA(control_, LB_GETTOPINDEX, 0, 0);
-  RECT client{};
-  ::GetClientRect(control_, &client);
-  const auto height = ::SendMessageA(control_, LB_GETITEMHEIGHT, 0, 0);
-  const LRESULT visible =
-      height > 0 ? std::max<LRESULT>((client.bottom - client.top) / height, 1) : 1;
-  if (index >= top && index < top + visible)
-    return;
-  ::SendMessageA(control_, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
-}
-
 void Win32ListBox::SetLineEncoding(LineEncoding encoding) {
   encoding_ = encoding;
   if (control_ != nullptr)
@@ -99,6 +84,7 @@ void Win32ListBox::SetLineEncoding(LineEncoding encoding) {
 }
 namespace {
 
+constexpr COLORREF kMarkedLineColor = RGB(0xC0, 0x00, 0x00);
 constexpr UINT_PTR kToolTipSubclass = 1;
 constexpr UINT_PTR kLineTool = 1;
 // Wide enough for a name; a longer one wraps.
@@ -196,7 +182,10 @@ void Win32ListBox::DrawItem(const DRAWITEMSTRUCT& item) const {
   if (item.itemID != static_cast<UINT>(-1) && lines_ != nullptr && index < lines_->size()) {
     const std::string_view line = (*lines_)[index];
     ::SetBkMode(item.hDC, TRANSPARENT);
-    ::SetTextColor(item.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    COLORREF color = ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+    if (!selected && marks_ && marks_(static_cast<int>(item.itemID)))
+      color = kMarkedLineColor;
+    ::SetTextColor(item.hDC, color);
     RECT text = item.rcItem;
     text.left += 2;
     constexpr UINT kFormat = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP;
@@ -210,6 +199,30 @@ void Win32ListBox::DrawItem(const DRAWITEMSTRUCT& item) const {
   }
   if ((item.itemState & ODS_FOCUS) != 0)
     ::DrawFocusRect(item.hDC, &item.rcItem);
+}
+
+void Win32ListBox::SetLineMarks(LineMarkSource source) {
+  marks_ = std::move(source);
+  if (control_ != nullptr)
+    ::InvalidateRect(control_, nullptr, TRUE);
+}
+
+// The rows are all as high, so the lines in sight follow from the client height.
+void Win32ListBox::ShowLine(int index) {
+  if (control_ == nullptr || index < 0 || index >= HeldCount())
+    return;
+  const auto top = ::SendMessageW(control_, LB_GETTOPINDEX, 0, 0);
+  const auto height = ::SendMessageW(control_, LB_GETITEMHEIGHT, 0, 0);
+  RECT client{};
+  ::GetClientRect(control_, &client);
+  if (top == LB_ERR || height <= 0)
+    return;
+  const int shown = std::max(1, static_cast<int>((client.bottom - client.top) / height));
+  if (index < top) {
+    ::SendMessageW(control_, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+  } else if (index >= top + shown) {
+    ::SendMessageW(control_, LB_SETTOPINDEX, static_cast<WPARAM>(index - shown + 1), 0);
+  }
 }
 
 int Win32ListBox::HeldCount() const {

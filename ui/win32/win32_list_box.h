@@ -27,6 +27,7 @@ class Win32ListBox final : public ListBoxView {
   void SetLineEncoding(LineEncoding encoding) override;
   // A tooltip control that follows the line under the pointer.
   void SetLineToolTips(LineToolTipSource source) override;
+  void SetLineMarks(LineMarkSource source) override;
 
   // The line's bytes, as the system shows narrow text, or UTF-8 lines through
   // the wide-character call (WM_DRAWITEM).
@@ -47,6 +48,7 @@ class Win32ListBox final : public ListBoxView {
   const DeviceLines* lines_ = nullptr;
   LineEncoding encoding_ = LineEncoding::kProgramCodePage;
   LineToolTipSource toolTipSource_;
+  LineMarkSource marks_;
   // The tooltip control, owned by the dialog, and the line it shows; -1 for none.
   HWND toolTip_ = nullptr;
   int toolTipLine_ = -1;
