@@ -192,6 +192,23 @@ std::size_t OffsetOf(const DeviceLines& lines, std::size_t index) {
   return static_cast<std::size_t>(lines[index].data() - lines.Bytes().data());
 }
 
+// The last line of [begin, end) that starts at or before the offset; the first
+// line of the range must start there or earlier. A plain binary search: clang's
+// ranges over libstdc++ 12 take no iota view in partition_point.
+std::size_t LastLineStartingAtOrBefore(const DeviceLines& lines, std::size_t begin, std::size_t end,
+                                       std::size_t offset) {
+  std::size_t low = begin + 1;
+  std::size_t high = end;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (OffsetOf(lines, middle) <= offset)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low - 1;
+}
+
 // The first line of [begin, end) whose text holds the needle, found with one
 // pass over the bytes of those lines, which lie in order in the buffer.
 std::optional<std::size_t> FirstTextInBuffer(const DeviceLines& lines, std::string_view needle,
@@ -207,10 +224,7 @@ std::optional<std::size_t> FirstTextInBuffer(const DeviceLines& lines, std::stri
     const std::size_t place = at + found;
     // The last line that starts at or before the place holds it, or the place lies
     // in the bytes after that line.
-    const auto indexes = std::views::iota(begin, end);
-    const std::size_t line = *std::ranges::partition_point(indexes, [&](std::size_t i) {
-      return OffsetOf(lines, i) <= place;
-    }) - 1;
+    const std::size_t line = LastLineStartingAtOrBefore(lines, begin, end, place);
     if (ContainsText(lines[line], needle))
       return line;
     if (line + 1 == end)
