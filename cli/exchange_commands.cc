@@ -22,7 +22,12 @@ void Fail(const Terminal& terminal, std::string_view message) {
 }
 
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
 }
 
 // What a row held, for the terminal: code page 936 input is shown in UTF-8.
