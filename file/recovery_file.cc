@@ -38,7 +38,8 @@ bool PrepareFile(const std::filesystem::path&) {
 
 #else
 
-// Relative values are ignored, as the state folder's specification asks.
+// A relative XDG_STATE_HOME is ignored, as the XDG base directory rules ask: it
+// would name a different folder for every working directory.
 std::optional<std::filesystem::path> StateFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && *state == '/')
