@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -264,6 +265,7 @@ void RadixSortByKey(std::span<KeyedLine> items, std::vector<KeyedLine>& scratch)
 // depth bytes; the state of the walk (inCharacter) is always false.
 struct ByteKeys {
   static constexpr bool kClassesMayDiffer = false;
+  static constexpr bool kPacksHead = true;
 
   std::uint64_t At(std::string_view line, std::size_t depth, bool) const {
     return KeyAt(line, depth);
@@ -275,6 +277,7 @@ struct ByteKeys {
 // the byte at depth is the second byte of a character.
 struct CharacterKeys {
   static constexpr bool kClassesMayDiffer = true;
+  static constexpr bool kPacksHead = false;
 
   CodePage codePage;
 
@@ -328,6 +331,183 @@ struct CharacterKeys {
   }
 };
 
+// The first key of byte order, packed. Most lists hold lines of one shape: a
+// byte that is the same in every line (the underscores of normal records), a
+// digit where only ten values occur, a hexadecimal digit. Eight bytes then end
+// within the product id, and at ten million records almost every line shares
+// them with others and is read again, at random, for its next eight. Instead,
+// each of the first bytes is numbered within the values that occur at its place
+// in the list (the least value 0, or 1 when some line ends before it, the end
+// being 0), in as few bits as the greatest needs, and the numbers of successive
+// places are put side by side: a normal record's vendor id, product id and width
+// fit in the 64 bits. Keys so made compare as the bytes they cover do, and lines
+// with equal keys agree on all of those bytes (or are equal and shorter), so the
+// sort goes on after them with ordinary keys.
+class PackedHead {
+ public:
+  // Covers nothing: the first keys stay ordinary.
+  PackedHead() = default;
+  explicit PackedHead(const DeviceLines& lines) {
+    const Ranges ranges = RangesOf(lines);
+    std::size_t bits = 0;
+    for (std::size_t p = 0; p < kPlaces && p < ranges.longest; ++p) {
+      // The least value gets 0, or 1 when a line ends at p or before (the end is 0).
+      const unsigned least = ranges.least[p] - (ranges.shortest <= p ? 1u : 0u);
+      const auto width = static_cast<std::size_t>(std::bit_width(ranges.greatest[p] - least));
+      if (bits + width > 64) {
+        break;
+      }
+      if (width > 0) {
+        places_[fields_] = static_cast<std::uint8_t>(p);
+        least_[fields_] = static_cast<std::uint8_t>(least);
+        shift_[fields_] = static_cast<std::uint8_t>(64 - bits - width);
+        offset_ += std::uint64_t{least} << shift_[fields_];
+        ++fields_;
+      }
+      bits += width;
+      covered_ = p + 1;
+    }
+  }
+
+  // The number of bytes the keys cover: 0 for a list of empty lines, otherwise
+  // at least eight or the longest line's length, as a place takes 8 bits at most.
+  std::size_t Covered() const { return covered_; }
+
+  // The key of a line of the list. Each number goes in as the byte itself and the
+  // least values come off at the end: as every number fits its bits, the sum is
+  // the same, with one subtraction for all.
+  std::uint64_t Key(std::string_view line) const {
+    std::uint64_t key = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+    if (line.size() >= covered_) {
+      for (std::size_t f = 0; f < fields_; ++f) {
+        key += std::uint64_t{bytes[places_[f]]} << shift_[f];
+      }
+    } else {
+      // Past the end the number is 0: the least value itself goes in.
+      for (std::size_t f = 0; f < fields_; ++f) {
+        const unsigned byte = places_[f] < line.size() ? bytes[places_[f]] : least_[f];
+        key += std::uint64_t{byte} << shift_[f];
+      }
+    }
+    return key - offset_;
+  }
+
+ private:
+  static constexpr std::size_t kPlaces = 32;
+
+  struct Ranges {
+    std::array<unsigned, kPlaces> least;
+    std::array<unsigned, kPlaces> greatest;
+    std::size_t shortest;
+    std::size_t longest;
+  };
+
+  // Per place, the least and greatest byte of the lines that reach it; the
+  // shortest and longest line.
+  static Ranges RangesOf(const DeviceLines& lines) {
+    Ranges ranges{};
+    ranges.shortest = static_cast<std::size_t>(-1);
+    alignas(16) unsigned char least[kPlaces];
+    alignas(16) unsigned char greatest[kPlaces];
+    std::memset(least, 0xFF, sizeof least);
+    std::memset(greatest, 0, sizeof greatest);
+#if defined(__SSE2__)
+    // 32 bytes of each line at once; bytes past its end are masked off, so that
+    // they count neither as least nor as greatest.
+    alignas(16) static constexpr unsigned char kMasks[2 * kPlaces] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const std::string_view all = lines.Bytes();
+    const char* const bufferEnd = all.data() + all.size();
+    const __m128i ones = _mm_set1_epi8(-1);
+    __m128i leastLow = ones;
+    __m128i leastHigh = ones;
+    __m128i greatestLow = _mm_setzero_si128();
+    __m128i greatestHigh = greatestLow;
+    for (const std::string_view line : lines) {
+      ranges.shortest = std::min(ranges.shortest, line.size());
+      ranges.longest = std::max(ranges.longest, line.size());
+      const std::size_t reach = std::min(line.size(), kPlaces);
+      alignas(16) unsigned char copy[kPlaces];
+      const char* from = line.data();
+      if (static_cast<std::size_t>(bufferEnd - from) < kPlaces) {
+        std::memcpy(copy, from, reach);
+        from = reinterpret_cast<const char*>(copy);
+      }
+      const auto* mask = kMasks + kPlaces - reach;
+      const __m128i maskLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask));
+      const __m128i maskHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + 16));
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+      leastLow = _mm_min_epu8(leastLow, _mm_or_si128(low, _mm_xor_si128(maskLow, ones)));
+      leastHigh = _mm_min_epu8(leastHigh, _mm_or_si128(high, _mm_xor_si128(maskHigh, ones)));
+      greatestLow = _mm_max_epu8(greatestLow, _mm_and_si128(low, maskLow));
+      greatestHigh = _mm_max_epu8(greatestHigh, _mm_and_si128(high, maskHigh));
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(least), leastLow);
+    _mm_store_si128(reinterpret_cast<__m128i*>(least + 16), leastHigh);
+    _mm_store_si128(reinterpret_cast<__m128i*>(greatest), greatestLow);
+    _mm_store_si128(reinterpret_cast<__m128i*>(greatest + 16), greatestHigh);
+#else
+    for (const std::string_view line : lines) {
+      ranges.shortest = std::min(ranges.shortest, line.size());
+      ranges.longest = std::max(ranges.longest, line.size());
+      for (std::size_t p = 0; p < line.size() && p < kPlaces; ++p) {
+        const auto byte = static_cast<unsigned char>(line[p]);
+        least[p] = std::min(least[p], byte);
+        greatest[p] = std::max(greatest[p], byte);
+      }
+    }
+#endif
+    for (std::size_t p = 0; p < kPlaces; ++p) {
+      ranges.least[p] = least[p];
+      ranges.greatest[p] = greatest[p];
+    }
+    return ranges;
+  }
+
+  std::size_t fields_ = 0;
+  std::size_t covered_ = 0;
+  std::uint64_t offset_ = 0;
+  std::array<std::uint8_t, kPlaces> places_{};
+  std::array<std::uint8_t, kPlaces> least_{};
+  std::array<std::uint8_t, kPlaces> shift_{};
+};
+
+// Whether the packed first keys pay for the pass that makes them: when many
+// lines share their first eight bytes with another, as the lines of a few
+// hundred vendors do at a million lines. Lines spread evenly over the list
+// show how often two lines share them; packing pays from about one line in ten
+// having a partner, which a sample of 8 times the square root of the number of
+// lines sees as a few shared pairs. Short lists are always packed.
+bool FirstKeysOftenTie(const DeviceLines& lines) {
+  const std::size_t count = lines.size();
+  const auto sampleSize = std::max<std::size_t>(
+      4096, 8 * static_cast<std::size_t>(std::sqrt(static_cast<double>(count))));
+  if (count <= sampleSize) {
+    return true;
+  }
+  std::vector<std::uint64_t> keys(sampleSize);
+  for (std::size_t k = 0; k < sampleSize; ++k) {
+    keys[k] = KeyAt(lines[k * (count / sampleSize)], 0);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::uint64_t sharedPairs = 0;
+  for (std::size_t begin = 0; begin < keys.size();) {
+    std::size_t end = begin + 1;
+    while (end < keys.size() && keys[end] == keys[begin]) {
+      ++end;
+    }
+    sharedPairs += (end - begin) * (end - begin - 1) / 2;
+    begin = end;
+  }
+  // A line's expected partners, (count - 1) * sharedPairs / (pairs in the
+  // sample), at least 0.1.
+  return sharedPairs * 20 * (count - 1) >= std::uint64_t{sampleSize} * (sampleSize - 1);
+}
+
 // Key order: each key byte an unsigned value, a line whose key ends first sorts
 // first. Lines with all keys equal form a class; in byte order they are identical
 // and end in any order among themselves, in character order they are put back in
@@ -347,8 +527,19 @@ class KeyOrderSort {
 
   BulkVector<Index> Order() {
     items_.resize(lines_.size());
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      items_[i] = {keys_.At(lines_[i], 0, false), static_cast<Index>(i)};
+    if constexpr (Keys::kPacksHead) {
+      const PackedHead head = FirstKeysOftenTie(lines_) ? PackedHead(lines_) : PackedHead();
+      headBytes_ = head.Covered();
+      if (headBytes_ > 0) {
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+          items_[i] = {head.Key(lines_[i]), static_cast<Index>(i)};
+        }
+      }
+    }
+    if (headBytes_ == 0) {
+      for (std::size_t i = 0; i < lines_.size(); ++i) {
+        items_[i] = {keys_.At(lines_[i], 0, false), static_cast<Index>(i)};
+      }
     }
     Settle({0, items_.size(), 0, 0, false});
     while (!pending_.empty()) {
@@ -384,8 +575,20 @@ class KeyOrderSort {
     return {items_.data() + begin, end - begin};
   }
 
+  // Whether the group's keys are the packed first keys.
+  bool Packed(const Group& group) const { return group.depth == 0 && headBytes_ > 0; }
+
+  // Whether a line with this key in the group has ended within it. A packed key
+  // does not say; such lines go on to the next key, where they compare equal.
+  bool Ends(const Group& group, std::uint64_t key) const {
+    return !Packed(group) && (key & 0xFF) == 0;
+  }
+
   // The group of the lines with the same key, from the next key on.
   Group Deeper(std::size_t begin, std::size_t end, const Group& group, std::uint64_t key) const {
+    if (Packed(group)) {
+      return {begin, end, headBytes_, 0, false};
+    }
     return {begin, end, group.depth + kKeyBytes, 0, keys_.InCharacterAfter(key, group.inCharacter)};
   }
 
@@ -476,7 +679,7 @@ class KeyOrderSort {
     // which lie anywhere in memory, are fetched ahead.
     const auto inRun = [&](std::size_t k) {
       const std::uint64_t key = part[k].key;
-      return (key & 0xFF) != 0 &&
+      return !Ends(group, key) &&
              ((k > 0 && part[k - 1].key == key) || (k + 1 < part.size() && part[k + 1].key == key));
     };
     std::size_t spansFetched = 0;
@@ -498,7 +701,7 @@ class KeyOrderSort {
         }
       }
       if (end - begin > 1) {
-        if ((key & 0xFF) != 0) {
+        if (!Ends(group, key)) {
           Settle(Deeper(group.begin + begin, group.begin + end, group, key));
         } else {
           Class(group.begin + begin, group.begin + end);
@@ -529,7 +732,7 @@ class KeyOrderSort {
         pending_.push_back({group.begin, group.end, group.depth,
                             static_cast<std::size_t>(std::countl_zero(differing) / 8),
                             group.inCharacter});
-      } else if ((firstKey & 0xFF) != 0) {
+      } else if (!Ends(group, firstKey)) {
         Settle(Deeper(group.begin, group.end, group, firstKey));
       } else {
         Class(group.begin, group.end);
@@ -554,10 +757,12 @@ class KeyOrderSort {
         part[next[c]++] = item;
       }
     }
-    if (counts[0] > 1) {
+    // In a packed key a zero byte says nothing of the line's end.
+    const std::size_t firstGoingOn = Packed(group) ? 0 : 1;
+    if (firstGoingOn == 1 && counts[0] > 1) {
       Class(group.begin, group.begin + counts[0]);
     }
-    for (std::size_t c = 1; c < counts.size(); ++c) {
+    for (std::size_t c = firstGoingOn; c < counts.size(); ++c) {
       if (counts[c] < 2) {
         continue;
       }
@@ -573,6 +778,8 @@ class KeyOrderSort {
 
   const DeviceLines& lines_;
   Keys keys_;
+  // The bytes the packed first keys cover; 0 when the first keys are ordinary.
+  std::size_t headBytes_ = 0;
   BulkVector<KeyedLine> items_;
   std::vector<KeyedLine> scratch_;
   std::vector<Group> pending_;

@@ -280,7 +280,9 @@ TEST(SortLines, ByteOrderOnLongLists) {
     std::size_t size;
     std::vector<std::string> stems;
     int maxTail;
+    int minTail = 0;
   } kCases[] = {
+      {"long random lines, few sharing their first eight bytes", 40'000, {""}, 14, 8},
       {"random beginnings: split by the first byte", 40'000, {""}, 8},
       {"two first bytes: each half split again by the second byte", 60'000, {"a", "\xFF"}, 6},
       {"a shared beginning of 20 bytes, and lines ending inside it or at a key's end",
@@ -289,6 +291,10 @@ TEST(SortLines, ByteOrderOnLongLists) {
         kShared.substr(0, 16), ""},
        3},
       {"every line begins with the same 20 bytes", 40'000, {kShared}, 3},
+      {"lines of 36 bytes and more sharing 36: the first keys end at 32 bytes",
+       40'000,
+       {kShared + "0123456789abcdef"},
+       4},
       {"exactly the largest list sorted by keys alone", 16'384, {"ab12_000", ""}, 3},
       {"one line more", 16'385, {"ab12_000", ""}, 3},
   };
@@ -297,7 +303,7 @@ TEST(SortLines, ByteOrderOnLongLists) {
     std::mt19937 random(static_cast<unsigned>(c.size));
     std::uniform_int_distribution<std::size_t> stem(0, c.stems.size() - 1);
     std::uniform_int_distribution<std::size_t> letter(0, std::size(kTail) - 2);
-    std::uniform_int_distribution<int> tailLength(0, c.maxTail);
+    std::uniform_int_distribution<int> tailLength(c.minTail, c.maxTail);
     std::vector<std::string> lines(c.size);
     for (std::string& line : lines) {
       line = c.stems[stem(random)];
@@ -305,6 +311,39 @@ TEST(SortLines, ByteOrderOnLongLists) {
         line += kTail[letter(random)];
       }
     }
+    std::vector<std::string> expected = lines;
+    std::sort(expected.begin(), expected.end());
+    SortLines(lines, CodePage::Chinese936);
+    EXPECT_TRUE(lines == expected) << c.name;
+  }
+}
+
+// The first keys number each place's bytes within the values the list holds
+// there. One line unlike the others (a byte outside the others' values at a
+// place they share, or an end there) must still sort where its bytes put it.
+TEST(SortLines, ByteOrderWithOneLineUnlikeTheRest) {
+  const struct {
+    const char* name;
+    std::string odd;
+  } kCases[] = {
+      {"a byte below the others' at a shared place", "ab12\x01" "0001_0640"},
+      {"a byte above the others' at a shared place", "ab12_0001_06\xFF" "0"},
+      {"a digit place holding a letter", "ab12_0001_0z40_0480_1234"},
+      {"ending where the others share an underscore", "ab12"},
+      {"ending inside the product id", "ab12_00"},
+      {"empty", ""},
+  };
+  for (const auto& c : kCases) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::vector<std::string> lines(20'000);
+    for (std::string& line : lines) {
+      line = "ab12_0001_0640_0480_";
+      for (int i = 0; i < 4; ++i) {
+        line += static_cast<char>('0' + digit(random));
+      }
+    }
+    lines[12'345] = c.odd;
     std::vector<std::string> expected = lines;
     std::sort(expected.begin(), expected.end());
     SortLines(lines, CodePage::Chinese936);
