@@ -86,8 +86,9 @@ void DeviceLines::Remove(std::size_t i) {
 
 // The memory goes too, so that a list once long does not keep its size.
 void DeviceLines::Clear() {
-  buffer_ = {};
-  spans_ = {};
+  // Swapped out: assigning {} would empty them and keep their capacity.
+  ByteBuffer().swap(buffer_);
+  SpanList().swap(spans_);
   unusedBytes_ = 0;
   isLinesText_ = false;
   inBufferOrder_ = true;

@@ -41,6 +41,9 @@ TEST(DeviceLines, KeepsEveryTextThroughChangesAndCompaction) {
   }
   lines.Clear();
   EXPECT_TRUE(lines.empty());
+  // A list once long does not keep its memory: clearing (and removing the last
+  // line) gives it back.
+  EXPECT_EQ(lines.MemoryBytes(), 0u);
   lines.Append("after");
   EXPECT_EQ(lines, std::vector<std::string>{"after"});
 }
