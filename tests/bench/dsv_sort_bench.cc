@@ -323,6 +323,17 @@ void BM_DsvAtScale(benchmark::State& state) {
                                            "sort && sync"};
   Times times[std::size(kSizes)][kCommands];
   bool same = true;
+  // One round first, untimed: on a virtual machine the first touch of memory
+  // that no process has used since the machine started costs the host far more
+  // than any later use, and the files are then in the system's cache for every
+  // timed run alike.
+  for (const std::size_t size : kSizes) {
+    const fs::path file = name(size, "-sorted.dsv");
+    fs::copy_file(name(size, ".dsv"), file, fs::copy_options::overwrite_existing);
+    Run({DSV_PROGRAM, "sort", file.string()});
+    Run({DSV_PROGRAM, "--raw", "list", file.string()});
+    Run({DSV_PROGRAM, "list", file.string()});
+  }
   for (auto _ : state) {
     for (int round = 0; round < kRuns; ++round) {
       for (std::size_t turn = 0; turn < std::size(kSizes); ++turn) {

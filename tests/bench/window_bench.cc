@@ -24,6 +24,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <string_view>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -342,6 +343,15 @@ void BM_OpenAtScale(benchmark::State& state) {
     PaintWatch watch(*view.viewport());
     std::vector<double> wall[2];
     std::vector<double> cpu[2];
+    // One round first, untimed: on a virtual machine the first touch of memory
+    // that no process has used since the machine started costs the host far more
+    // than any later use (the first open of 10,000,000 records took 1.1-1.9 s of
+    // processor time against 0.4-0.5 s for the rest).
+    for (const fs::path& file : files) {
+      watch.Forget();
+      window.OpenFromPath(file);
+      UntilPainted(watch);
+    }
     for (auto _ : state) {
       for (int round = 0; round < kRounds; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
@@ -526,7 +536,16 @@ int main(int argc, char** argv) {
   devicesieve::QtWindowSystem windowSystem;
   devicesieve::SetWindowSystem(&windowSystem);
   devicesieve::SetApplicationName("deviceSieve");
-  devicesieve::KeepFreedMemory();
+  // Opening at scale (run alone, as the README has it) measures the program as it
+  // allocates: the heap's thresholds, which keep blocks up to 32 MiB but not the
+  // larger ones of 10,000,000 records, would favour the smaller list.
+  const bool atScaleAlone =
+      std::any_of(argv + 1, argv + argc, [](const char* argument) {
+        return std::string_view(argument) == "--benchmark_filter=BM_OpenAtScale";
+      });
+  if (!atScaleAlone) {
+    devicesieve::KeepFreedMemory();
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
