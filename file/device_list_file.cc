@@ -249,8 +249,10 @@ LoadResult LoadDeviceListFile(const std::filesystem::path& path, const FileKey& 
 
 namespace {
 
-// How many records ahead making an image fetches a text.
-constexpr std::uint64_t kFetchAhead = 8;
+// How many records ahead making an image fetches a text: at 10,000,000 sorted
+// records 8 ahead left the copy waiting for memory (0.22-0.31 s to make the image
+// against 0.18-0.23 s with 32; 1,000,000: 0.019 s against 0.013 s).
+constexpr std::uint64_t kFetchAhead = 32;
 
 // The enciphered current-layout image of the records, from offset on, into
 // piece: the signature, then each text's first 31 bytes in a slot of its own,
