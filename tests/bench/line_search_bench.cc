@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
   const char* kLabels[] = {"text with letters", "text of digits", "identity key", "name"};
   const double kLimits[] = {1.5, 1.5, 1.5, 3};
   for (int i = 0; i < 4; ++i) {
-    const std::string arg = "/" + std::to_string(i);
+    // Appended, not "/" + ...: GCC 12's optimiser takes that for an overlapping copy.
+    std::string arg = "/";
+    arg += std::to_string(i);
     reporter.PrintRatio(std::string("find, ") + kLabels[i] + " / memmem",
                         reporter.Time("BM_FindLine" + arg), reporter.Time("BM_Memmem" + arg),
                         kLimits[i]);
