@@ -426,14 +426,18 @@ class PackedHead {
     __m128i leastHigh = ones;
     __m128i greatestLow = _mm_setzero_si128();
     __m128i greatestHigh = greatestLow;
+    // Lines near the buffer's end are copied out first (an empty line may have
+    // no bytes at all to point to).
+    alignas(16) unsigned char copy[kPlaces] = {};
     for (const std::string_view line : lines) {
       ranges.shortest = std::min(ranges.shortest, line.size());
       ranges.longest = std::max(ranges.longest, line.size());
       const std::size_t reach = std::min(line.size(), kPlaces);
-      alignas(16) unsigned char copy[kPlaces];
       const char* from = line.data();
-      if (static_cast<std::size_t>(bufferEnd - from) < kPlaces) {
-        std::memcpy(copy, from, reach);
+      if (reach == 0 || static_cast<std::size_t>(bufferEnd - from) < kPlaces) {
+        if (reach > 0) {
+          std::memcpy(copy, from, reach);
+        }
         from = reinterpret_cast<const char*>(copy);
       }
       const auto* mask = kMasks + kPlaces - reach;
