@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "core/bulk_memory.h"
 #include "core/device_record.h"
@@ -22,8 +23,9 @@ constexpr bool IsSeparator(std::size_t i) {
 constexpr std::size_t kDigitPlaces[] = {10, 11, 12, 13, 15, 16, 17, 18,
                                         20, 21, 23, 24, 26, 27, 29, 30};
 
-// The record's text into 31 bytes.
-void WriteRecord(const PackedRecord& record, char* text) {
+}  // namespace
+
+void WriteRecordText(const PackedRecord& record, char* text) {
   char id[8];
   std::memcpy(id, &record.id, sizeof id);
   std::memcpy(text, id, kIdLength);
@@ -40,6 +42,8 @@ void WriteRecord(const PackedRecord& record, char* text) {
   }
 }
 
+namespace {
+
 std::uint64_t KeyOf(const PackedRecord& record) {
   char text[kIdentityKeyLength];
   char id[8];
@@ -51,6 +55,18 @@ std::uint64_t KeyOf(const PackedRecord& record) {
 }
 
 using Records = BulkVector<PackedRecord>;
+
+// A record of one side that the other side added too: in that side's pairing
+// with the base it stands beside kNoLine, which marks a record only it added.
+constexpr std::uint32_t kAddedByBoth = kNoLine - 1;
+
+// Whether a side's pairing with the base names a base record.
+constexpr bool IsBaseLine(std::uint32_t line) {
+  return line < kAddedByBoth;
+}
+
+// An array whose every element is written before it is read, so not first filled.
+using Unset = std::vector<std::uint32_t, UnsetBulkAllocator<std::uint32_t>>;
 
 // The records of a list by folded identity key: the first record with each key.
 // It holds 4 bytes a slot and reads the keys from the records.
@@ -109,8 +125,9 @@ class KeyIndex {
 // One side of the merge: its records and how they pair with the base's.
 struct Side {
   const Records& lines;
-  // For each of its records, the base record with the key, or kNoLine: an addition.
-  BulkVector<std::uint32_t> fromBase;
+  // For each of its records, the base record with the key, or kNoLine for an
+  // addition, kAddedByBoth for one the other side made too.
+  Unset fromBase;
   // For each base record, its record with the key, or kNoLine: removed.
   BulkVector<std::uint32_t> inBase;
 };
@@ -157,7 +174,7 @@ class BaseFinder {
 std::vector<std::uint32_t> SharedOrder(const Side& side, const Side& other) {
   std::vector<std::uint32_t> order;
   for (const std::uint32_t baseLine : side.fromBase) {
-    if (baseLine != kNoLine && other.inBase[baseLine] != kNoLine) {
+    if (IsBaseLine(baseLine) && other.inBase[baseLine] != kNoLine) {
       order.push_back(baseLine);
     }
   }
@@ -168,7 +185,7 @@ std::vector<std::uint32_t> SharedOrder(const Side& side, const Side& other) {
 bool KeepsBaseOrder(const Side& side, const Side& other) {
   std::uint32_t last = 0;
   for (const std::uint32_t baseLine : side.fromBase) {
-    if (baseLine != kNoLine && other.inBase[baseLine] != kNoLine) {
+    if (IsBaseLine(baseLine) && other.inBase[baseLine] != kNoLine) {
       if (baseLine < last) {
         return false;
       }
@@ -181,9 +198,10 @@ bool KeepsBaseOrder(const Side& side, const Side& other) {
 // The merged records, or nothing when result gains an unmergeable line or a
 // conflict.
 std::optional<Records> Merge(const Records& base, const Records& ours, const Records& theirs,
-                             MergeResult& result) {
-  KeyIndex baseIndex(base);
-  result.unmergeable = Index(base, MergeSide::Base, baseIndex);
+                             PackedMergeResult& result) {
+  // The index of the base is given back once the sides are paired with it.
+  std::optional<KeyIndex> baseIndex(std::in_place, base);
+  result.unmergeable = Index(base, MergeSide::Base, *baseIndex);
   if (result.unmergeable) {
     return std::nullopt;
   }
@@ -191,12 +209,12 @@ std::optional<Records> Merge(const Records& base, const Records& ours, const Rec
   // Ours is paired with the base line by line; only its additions are indexed.
   // Its first line whose key an earlier line has is found among the lines that
   // pair with the base and among the additions, and the earlier of the two kept.
-  Side oursSide{ours, BulkVector<std::uint32_t>(ours.size(), kNoLine),
-                BulkVector<std::uint32_t>(base.size(), kNoLine)};
+  Side oursSide{ours, Unset(ours.size()), BulkVector<std::uint32_t>(base.size(), kNoLine)};
   std::vector<std::uint32_t> oursOnlyLines;
-  BaseFinder oursFinder(base, baseIndex);
+  BaseFinder oursFinder(base, *baseIndex);
   for (std::uint32_t o = 0; o < ours.size(); ++o) {
     const std::uint32_t b = oursFinder.Find(KeyOf(ours[o]));
+    oursSide.fromBase[o] = kNoLine;
     if (b == kNoLine) {
       oursOnlyLines.push_back(o);
     } else if (oursSide.inBase[b] != kNoLine) {
@@ -230,13 +248,13 @@ std::optional<Records> Merge(const Records& base, const Records& ours, const Rec
   }
   // Theirs is not indexed: a key on two of its records shows as two records
   // finding one base record, one record of ours, or one of its own additions.
-  Side theirsSide{theirs, BulkVector<std::uint32_t>(theirs.size(), kNoLine),
-                  BulkVector<std::uint32_t>(base.size(), kNoLine)};
-  // For each record of theirs that both sides added, ours' record with its key.
-  BulkVector<std::uint32_t> addedByOurs(theirs.size(), kNoLine);
-  BulkVector<std::uint32_t> oursAddedByTheirs(ours.size(), kNoLine);
+  Side theirsSide{theirs, Unset(theirs.size()), BulkVector<std::uint32_t>(base.size(), kNoLine)};
+  // The devices both sides added, as ours' record and theirs', in theirs' order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> addedByBoth;
+  // For each of ours' additions, theirs' record with its key, or kNoLine.
+  std::vector<std::uint32_t> oursAddedByTheirs(oursAdded.size(), kNoLine);
   std::vector<std::uint32_t> theirsOnlyLines;
-  BaseFinder theirsFinder(base, baseIndex);
+  BaseFinder theirsFinder(base, *baseIndex);
   const auto repeated = [&](std::uint32_t t, std::uint32_t first) {
     result.unmergeable = UnmergeableLine{UnmergeableKind::RepeatedKey, MergeSide::Theirs, t, first};
     return std::nullopt;
@@ -244,6 +262,7 @@ std::optional<Records> Merge(const Records& base, const Records& ours, const Rec
   for (std::uint32_t t = 0; t < theirs.size(); ++t) {
     const std::uint64_t key = KeyOf(theirs[t]);
     const std::uint32_t b = theirsFinder.Find(key);
+    theirsSide.fromBase[t] = kNoLine;
     if (b != kNoLine) {
       if (theirsSide.inBase[b] != kNoLine) {
         return repeated(t, theirsSide.inBase[b]);
@@ -254,12 +273,14 @@ std::optional<Records> Merge(const Records& base, const Records& ours, const Rec
     }
     const std::uint32_t added = oursIndex.Find(key);
     if (added != kNoLine) {
-      const std::uint32_t o = oursOnlyLines[added];
-      if (oursAddedByTheirs[o] != kNoLine) {
-        return repeated(t, oursAddedByTheirs[o]);
+      if (oursAddedByTheirs[added] != kNoLine) {
+        return repeated(t, oursAddedByTheirs[added]);
       }
-      oursAddedByTheirs[o] = t;
-      addedByOurs[t] = o;
+      const std::uint32_t o = oursOnlyLines[added];
+      oursAddedByTheirs[added] = t;
+      addedByBoth.emplace_back(o, t);
+      oursSide.fromBase[o] = kAddedByBoth;
+      theirsSide.fromBase[t] = kAddedByBoth;
       continue;
     }
     theirsOnlyLines.push_back(t);
@@ -278,6 +299,8 @@ std::optional<Records> Merge(const Records& base, const Records& ours, const Rec
       }
     }
   }
+
+  baseIndex.reset();
 
   // What becomes of each base record: the record it turns into, or nothing.
   enum Kept : std::uint8_t { kGone, kOurs, kTheirs };
@@ -305,9 +328,8 @@ std::optional<Records> Merge(const Records& base, const Records& ours, const Rec
   }
 
   // Devices both sides added: the same record once, other fields a conflict.
-  for (std::uint32_t t = 0; t < theirs.size(); ++t) {
-    const std::uint32_t o = addedByOurs[t];
-    if (o != kNoLine && ours[o] != theirs[t]) {
+  for (const auto& [o, t] : addedByBoth) {
+    if (ours[o] != theirs[t]) {
       result.conflicts.push_back(
           {MergeConflictKind::AddedDifferently, UnpackRecord(ours[o]), UnpackRecord(theirs[t]), 0});
     }
@@ -339,11 +361,10 @@ std::optional<Records> Merge(const Records& base, const Records& ours, const Rec
   const Side& lead = theirsLead ? theirsSide : oursSide;
   const Side& follow = theirsLead ? oursSide : theirsSide;
   // An addition both sides made comes from the leading side.
-  const BulkVector<std::uint32_t>& addedByLead = theirsLead ? oursAddedByTheirs : addedByOurs;
   const auto walk = [&](auto&& take) {
     for (std::uint32_t i = 0; i < lead.lines.size(); ++i) {
       const std::uint32_t b = lead.fromBase[i];
-      if (b == kNoLine) {
+      if (!IsBaseLine(b)) {
         take(lead.lines[i]);
       } else if (merged[b] == kOurs) {
         take(ours[oursSide.inBase[b]]);
@@ -352,7 +373,7 @@ std::optional<Records> Merge(const Records& base, const Records& ours, const Rec
       }
     }
     for (std::uint32_t i = 0; i < follow.lines.size(); ++i) {
-      if (follow.fromBase[i] == kNoLine && addedByLead[i] == kNoLine) {
+      if (follow.fromBase[i] == kNoLine) {
         take(follow.lines[i]);
       }
     }
@@ -367,36 +388,43 @@ std::optional<Records> Merge(const Records& base, const Records& ours, const Rec
 
 }  // namespace
 
+std::optional<PackedRecord> PackRecord(std::string_view line) {
+  if (!IsNormalRecord(line)) {
+    return std::nullopt;
+  }
+  char id[8];
+  std::memcpy(id, line.data(), kIdLength);
+  std::memcpy(id + kIdLength, line.data() + kIdLength + 1, kIdLength);
+  PackedRecord record;
+  std::memcpy(&record.id, id, sizeof id);
+  for (const std::size_t at : kDigitPlaces) {
+    record.digits = (record.digits << 4) | static_cast<std::uint64_t>(line[at] & 0xF);
+  }
+  return record;
+}
+
 PackedList PackList(const DeviceLines& lines) {
   PackedList packed;
   packed.records.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
-    if (!IsNormalRecord(line)) {
+    const std::optional<PackedRecord> record = PackRecord(lines[i]);
+    if (!record) {
       packed.abnormal = i;
       break;
     }
-    char id[8];
-    std::memcpy(id, line.data(), kIdLength);
-    std::memcpy(id + kIdLength, line.data() + kIdLength + 1, kIdLength);
-    PackedRecord record;
-    std::memcpy(&record.id, id, sizeof id);
-    for (const std::size_t at : kDigitPlaces) {
-      record.digits = (record.digits << 4) | static_cast<std::uint64_t>(line[at] & 0xF);
-    }
-    packed.records.push_back(record);
+    packed.records.push_back(*record);
   }
   return packed;
 }
 
 std::string UnpackRecord(const PackedRecord& record) {
   std::string text(kRecordLength, '\0');
-  WriteRecord(record, text.data());
+  WriteRecordText(record, text.data());
   return text;
 }
 
-MergeResult MergePackedLists(PackedList base, PackedList ours, PackedList theirs) {
-  MergeResult result;
+PackedMergeResult MergePackedLists(PackedList base, PackedList ours, PackedList theirs) {
+  PackedMergeResult result;
   for (const auto& [list, side] :
        {std::pair{&base, MergeSide::Base}, std::pair{&ours, MergeSide::Ours},
         std::pair{&theirs, MergeSide::Theirs}}) {
@@ -406,27 +434,26 @@ MergeResult MergePackedLists(PackedList base, PackedList ours, PackedList theirs
       return result;
     }
   }
-  // The merged records are made before their texts, so that the pairings and
-  // the packed lists are given back before the merged list is filled.
-  const std::optional<Records> merged = Merge(base.records, ours.records, theirs.records, result);
-  if (!merged) {
-    return result;
-  }
-  Records().swap(base.records);
-  Records().swap(ours.records);
-  Records().swap(theirs.records);
-  result.merged.Reserve(merged->size(), merged->size() * kRecordLength);
-  char text[kRecordLength];
-  for (const PackedRecord& record : *merged) {
-    WriteRecord(record, text);
-    result.merged.Append(std::string_view(text, kRecordLength));
+  std::optional<Records> merged = Merge(base.records, ours.records, theirs.records, result);
+  if (merged) {
+    result.merged = std::move(*merged);
   }
   return result;
 }
 
 MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours,
                        const DeviceLines& theirs) {
-  return MergePackedLists(PackList(base), PackList(ours), PackList(theirs));
+  PackedMergeResult packed = MergePackedLists(PackList(base), PackList(ours), PackList(theirs));
+  MergeResult result;
+  result.unmergeable = packed.unmergeable;
+  result.conflicts = std::move(packed.conflicts);
+  result.merged.Reserve(packed.merged.size(), packed.merged.size() * kRecordLength);
+  char text[kRecordLength];
+  for (const PackedRecord& record : packed.merged) {
+    WriteRecordText(record, text);
+    result.merged.Append(std::string_view(text, kRecordLength));
+  }
+  return result;
 }
 
 }  // namespace devicesieve

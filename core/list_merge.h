@@ -85,13 +85,27 @@ struct PackedList {
   std::optional<std::size_t> abnormal;
 };
 
+// The line packed, or nothing when it is not a normal record.
+std::optional<PackedRecord> PackRecord(std::string_view line);
+
 PackedList PackList(const DeviceLines& lines);
+
+// The record's text, as it stood in the list, into its kRecordLength bytes.
+void WriteRecordText(const PackedRecord& record, char* text);
 
 // The record's text, as it stood in the list.
 std::string UnpackRecord(const PackedRecord& record);
 
-// The packed lists are given back before the merged list's texts are made.
-MergeResult MergePackedLists(PackedList base, PackedList ours, PackedList theirs);
+// A merge of packed lists: as MergeResult, with the merged records packed, so
+// that a caller can write them out without making their texts first.
+struct PackedMergeResult {
+  std::optional<UnmergeableLine> unmergeable;
+  std::vector<MergeConflict> conflicts;
+  BulkVector<PackedRecord> merged;
+};
+
+// The packed lists are given back before the merged records are gathered.
+PackedMergeResult MergePackedLists(PackedList base, PackedList ours, PackedList theirs);
 
 MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours, const DeviceLines& theirs);
 
