@@ -79,7 +79,10 @@ std::uint64_t FoldedIdentityKey(std::string_view line) {
   std::uint32_t pid = 0;
   std::memcpy(&vid, line.data(), kIdLength);
   std::memcpy(&pid, line.data() + kIdLength + 1, kIdLength);
-  const std::uint64_t bytes = (std::uint64_t{vid} << 32) | pid;
+  return FoldedIdBytes((std::uint64_t{vid} << 32) | pid);
+}
+
+std::uint64_t FoldedIdBytes(std::uint64_t bytes) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   const std::uint64_t low = bytes & (0x7F * kOnes);
   const std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;

@@ -64,6 +64,11 @@ bool HasIdentityKey(std::string_view line);
 // number exactly when SameIdentityKey holds for them.
 std::uint64_t FoldedIdentityKey(std::string_view line);
 
+// The 8 id bytes as a number (in any order of the bytes) with ASCII letters
+// folded to lower case: two such numbers are equal exactly when the ids are the
+// same identity key.
+std::uint64_t FoldedIdBytes(std::uint64_t bytes);
+
 // A normal record: 31 bytes, underscores at 4, 9, 14, 19, 22, 25 and 28, and
 // decimal digits in the six number fields. The ids may hold any bytes.
 bool IsNormalRecord(std::string_view line);

@@ -1,6 +1,7 @@
 #include "core/list_merge.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,60 @@ constexpr bool IsSeparator(std::size_t i) {
   return i == 9 || i == 14 || i == 19 || i == 22 || i == 25 || i == 28;
 }
 
+// Bytes 9 to 30 of a normal record, its numbers and the underscores before them,
+// are read as three words of 8 bytes, from these places (the last two overlap).
+constexpr std::size_t kNumberWords[] = {9, 17, 23};
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = kEveryByte * 0x80;
+
+// The bytes of a word as they stand in memory, whatever the machine's byte order.
+struct WordPattern {
+  // '_' where an underscore stands, else 0.
+  std::uint64_t separators = 0;
+  // 0xFF where an underscore stands, and where a digit does.
+  std::uint64_t separatorMask = 0;
+  std::uint64_t digitMask = 0;
+};
+
+constexpr WordPattern PatternAt(std::size_t start) {
+  std::array<unsigned char, 8> separators{};
+  std::array<unsigned char, 8> separatorMask{};
+  std::array<unsigned char, 8> digitMask{};
+  for (std::size_t i = 0; i < 8; ++i) {
+    const bool separator = IsSeparator(start + i);
+    separators[i] = separator ? '_' : 0;
+    separatorMask[i] = separator ? 0xFF : 0;
+    digitMask[i] = separator ? 0 : 0xFF;
+  }
+  return {std::bit_cast<std::uint64_t>(separators), std::bit_cast<std::uint64_t>(separatorMask),
+          std::bit_cast<std::uint64_t>(digitMask)};
+}
+
+constexpr WordPattern kNumberPatterns[] = {PatternAt(kNumberWords[0]), PatternAt(kNumberWords[1]),
+                                           PatternAt(kNumberWords[2])};
+
+// Whether the word has underscores and decimal digits where the pattern wants
+// them. A byte is a digit when it less '0' is below 10: adding 0x76 sets its
+// high bit otherwise (a carry out of a byte comes only from one already wrong).
+bool MatchesPattern(std::uint64_t word, const WordPattern& pattern) {
+  const std::uint64_t wrongSeparators = (word ^ pattern.separators) & pattern.separatorMask;
+  const std::uint64_t digits = (word ^ (kEveryByte * '0')) & pattern.digitMask;
+  const std::uint64_t wrongDigits = ((digits + kEveryByte * 0x76) | digits) & kHighBits;
+  return (wrongSeparators | (wrongDigits & pattern.digitMask)) == 0;
+}
+
+// IsNormalRecord for a line of kRecordLength bytes, a word at a time.
+bool IsNormalRecordText(const char* line) {
+  bool normal = line[kIdLength] == '_';
+  for (std::size_t i = 0; i < std::size(kNumberWords); ++i) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, line + kNumberWords[i], sizeof word);
+    normal &= MatchesPattern(word, kNumberPatterns[i]);
+  }
+  return normal;
+}
+
 // Where a normal record's 16 digits stand.
 constexpr std::size_t kDigitPlaces[] = {10, 11, 12, 13, 15, 16, 17, 18,
                                         20, 21, 23, 24, 26, 27, 29, 30};
@@ -31,27 +86,22 @@ void WriteRecordText(const PackedRecord& record, char* text) {
   std::memcpy(text, id, kIdLength);
   text[kIdLength] = '_';
   std::memcpy(text + kIdLength + 1, id + kIdLength, kIdLength);
-  std::uint64_t digits = record.digits;
-  for (std::size_t i = kRecordLength; i-- > kIdentityKeyLength;) {
-    if (IsSeparator(i)) {
-      text[i] = '_';
-    } else {
-      text[i] = static_cast<char>('0' + (digits & 0xF));
-      digits >>= 4;
-    }
+  // The separators and zeros, then each digit in its place, the first digit in
+  // the highest 4 bits.
+  constexpr std::string_view kNumbers = "_0000_0000_00_00_00_00";
+  static_assert(kNumbers.size() == kRecordLength - kIdentityKeyLength);
+  std::memcpy(text + kIdentityKeyLength, kNumbers.data(), kNumbers.size());
+  for (std::size_t i = 0; i < std::size(kDigitPlaces); ++i) {
+    const auto digit = static_cast<unsigned>(record.digits >> (4 * (15 - i))) & 0xF;
+    text[kDigitPlaces[i]] = static_cast<char>('0' + digit);
   }
 }
 
 namespace {
 
+// The record's identity key; the merge only compares keys and hashes them.
 std::uint64_t KeyOf(const PackedRecord& record) {
-  char text[kIdentityKeyLength];
-  char id[8];
-  std::memcpy(id, &record.id, sizeof id);
-  std::memcpy(text, id, kIdLength);
-  text[kIdLength] = '_';
-  std::memcpy(text + kIdLength + 1, id + kIdLength, kIdLength);
-  return FoldedIdentityKey(std::string_view(text, kIdentityKeyLength));
+  return FoldedIdBytes(record.id);
 }
 
 using Records = BulkVector<PackedRecord>;
@@ -69,7 +119,8 @@ constexpr bool IsBaseLine(std::uint32_t line) {
 using Unset = std::vector<std::uint32_t, UnsetBulkAllocator<std::uint32_t>>;
 
 // The records of a list by folded identity key: the first record with each key.
-// It holds 4 bytes a slot and reads the keys from the records.
+// A slot holds a record and 32 bits of its key's hash, so that a slot of another
+// key is mostly passed over without reading its record.
 class KeyIndex {
  public:
   explicit KeyIndex(const Records& records) : records_(records) {
@@ -84,42 +135,49 @@ class KeyIndex {
   // or kNoLine when the key is new (and then the record is added).
   std::uint32_t Add(std::uint32_t line) {
     const std::uint64_t key = KeyOf(records_[line]);
-    for (std::size_t at = Home(key);; at = (at + 1) & mask_) {
-      const std::uint32_t held = slots_[at];
-      if (held == 0) {
-        slots_[at] = line + 1;
+    const std::uint64_t hash = Hash(key);
+    for (std::size_t at = Home(hash);; at = (at + 1) & mask_) {
+      const Slot held = slots_[at];
+      if (held.line == 0) {
+        slots_[at] = {line + 1, Tag(hash)};
         return kNoLine;
       }
-      if (KeyOf(records_[held - 1]) == key) {
-        return held - 1;
+      if (held.tag == Tag(hash) && KeyOf(records_[held.line - 1]) == key) {
+        return held.line - 1;
       }
     }
   }
 
   std::uint32_t Find(std::uint64_t key) const {
-    for (std::size_t at = Home(key);; at = (at + 1) & mask_) {
-      const std::uint32_t held = slots_[at];
-      if (held == 0) {
+    const std::uint64_t hash = Hash(key);
+    for (std::size_t at = Home(hash);; at = (at + 1) & mask_) {
+      const Slot held = slots_[at];
+      if (held.line == 0) {
         return kNoLine;
       }
-      if (KeyOf(records_[held - 1]) == key) {
-        return held - 1;
+      if (held.tag == Tag(hash) && KeyOf(records_[held.line - 1]) == key) {
+        return held.line - 1;
       }
     }
   }
 
-  void Prefetch(std::uint64_t key) const { __builtin_prefetch(&slots_[Home(key)]); }
+  void Prefetch(std::uint64_t key) const { __builtin_prefetch(&slots_[Home(Hash(key))]); }
 
  private:
-  std::size_t Home(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-  }
+  struct Slot {
+    // A record plus one; 0 while the slot is free.
+    std::uint32_t line = 0;
+    std::uint32_t tag = 0;
+  };
+
+  static std::uint64_t Hash(std::uint64_t key) { return key * 0x9E3779B97F4A7C15ull; }
+  std::size_t Home(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
+  static std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash); }
 
   const Records& records_;
   int shift_ = 0;
   std::size_t mask_ = 0;
-  // Each slot holds a record plus one; 0 while it is free.
-  BulkVector<std::uint32_t> slots_;
+  BulkVector<Slot> slots_;
 };
 
 // One side of the merge: its records and how they pair with the base's.
@@ -197,7 +255,8 @@ bool KeepsBaseOrder(const Side& side, const Side& other) {
 
 // The merged records, or nothing when result gains an unmergeable line or a
 // conflict.
-std::optional<Records> Merge(const Records& base, const Records& ours, const Records& theirs,
+// The base's records are given back, or their memory holds the merged ones.
+std::optional<Records> Merge(Records& base, const Records& ours, const Records& theirs,
                              PackedMergeResult& result) {
   // The index of the base is given back once the sides are paired with it.
   std::optional<KeyIndex> baseIndex(std::in_place, base);
@@ -380,8 +439,16 @@ std::optional<Records> Merge(const Records& base, const Records& ours, const Rec
   };
   std::size_t count = 0;
   walk([&](const PackedRecord&) { ++count; });
+  // The walk reads no base record: where the base's memory has room, the merged
+  // records take it rather than memory the system must first clear.
   Records records;
-  records.reserve(count);
+  if (count <= base.capacity()) {
+    records.swap(base);
+    records.clear();
+  } else {
+    Records().swap(base);
+    records.reserve(count);
+  }
   walk([&](const PackedRecord& record) { records.push_back(record); });
   return records;
 }
@@ -389,7 +456,7 @@ std::optional<Records> Merge(const Records& base, const Records& ours, const Rec
 }  // namespace
 
 std::optional<PackedRecord> PackRecord(std::string_view line) {
-  if (!IsNormalRecord(line)) {
+  if (line.size() != kRecordLength || !IsNormalRecordText(line.data())) {
     return std::nullopt;
   }
   char id[8];
