@@ -10,6 +10,7 @@
 
 #include "core/decimal_number.h"
 #include "core/device_record.h"
+#include "core/identity_key.h"
 #include "exchange/csv.h"
 #include "exchange/device_rows.h"
 
@@ -34,27 +35,6 @@ bool IsAscii(std::string_view text) {
     any |= static_cast<unsigned char>(c);
   }
   return any < 0x80;
-}
-
-// The shape CheckDeviceRecord reports nothing about, checked without gathering
-// problems: the fields of such a record stand at their fixed places.
-bool IsNormalRecord(std::string_view record) {
-  if (record.size() != kRecordLength) {
-    return false;
-  }
-  for (const std::size_t at : kSeparatorPositions) {
-    if (record[at] != '_') {
-      return false;
-    }
-  }
-  for (const RecordSlot slot : kNumberSlots) {
-    for (std::size_t i = 0; i < slot.width; ++i) {
-      if (!IsDecimalDigit(record[slot.position + i])) {
-        return false;
-      }
-    }
-  }
-  return true;
 }
 
 std::string_view Slot(std::string_view record, RecordSlot slot) {
@@ -189,20 +169,24 @@ char* CopyTo(char* at, std::string_view text) {
 // The number field's digits without their padding zeros, "0" for zero. The
 // slot is copied whole, shifted past its padding on little-endian machines,
 // and the place moves on by the digits kept; the bytes beyond are written over.
+// There the padding is counted without a branch: the zero bits below the first
+// byte that is not '0'.
 template <std::size_t kWidth>
 char* CopyUnpadded(char* at, const char* digits) {
   std::size_t padding = 0;
-  while (padding + 1 < kWidth && digits[padding] == '0') {
-    ++padding;
-  }
   if constexpr (std::endian::native == std::endian::little) {
     using Word = std::conditional_t<kWidth == 4, std::uint32_t, std::uint16_t>;
     static_assert(sizeof(Word) == kWidth);
     Word word = 0;
     std::memcpy(&word, digits, kWidth);
+    const auto notZero = static_cast<Word>(word ^ static_cast<Word>(0x30303030u));
+    padding = std::min<std::size_t>(kWidth - 1, static_cast<std::size_t>(std::countr_zero(notZero)) / 8);
     word = static_cast<Word>(word >> (8 * padding));
     std::memcpy(at, &word, kWidth);
   } else {
+    while (padding + 1 < kWidth && digits[padding] == '0') {
+      ++padding;
+    }
     std::memcpy(at, digits + padding, kWidth - padding);
   }
   return at + (kWidth - padding);
@@ -429,12 +413,17 @@ ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& opti
                            const TextConversions& conversions, const ExportWriter& write) {
   const bool utf8 =
       options.format == ExchangeFormat::kJson || options.encoding == ExchangeEncoding::kUtf8;
+  // Whether every row takes the plain path, found as the lines are checked.
+  bool allPlain = !options.names;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const std::string_view record = records[i];
     if (!IsNormalRecord(record)) {
       return {ExportOutcome::kNotNormalRecord, i};
     }
-    if (!utf8) {
+    const bool plainIds = HasPlainIds(record);
+    allPlain &= plainIds;
+    // Plain ids are ASCII.
+    if (!utf8 || plainIds) {
       continue;
     }
     for (const RecordSlot slot : {kVidSlot, kPidSlot}) {
@@ -448,7 +437,9 @@ ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& opti
   std::string row;
   std::string scratch;
   // Rows that take the general path are made in row, then copied.
-  const auto plain = [&](std::string_view record) { return !options.names && HasPlainIds(record); };
+  const auto plain = [&](std::string_view record) {
+    return allPlain || (!options.names && HasPlainIds(record));
+  };
   if (options.format == ExchangeFormat::kCsv) {
     row.clear();
     if (options.byteOrderMark == ByteOrderMark::kWith && utf8) {

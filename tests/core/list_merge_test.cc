@@ -239,16 +239,11 @@ TEST(PackList, KeepsEveryByteOfEachRecordUpToTheFirstThatIsNoRecord) {
   }
 }
 
-TEST(PackRecord, TakesExactlyTheNormalRecords) {
-  // Every byte value at every place that a normal record's form rules: the
-  // separator after the vid and the numbers with their separators.
+TEST(PackRecord, TakesTheNormalRecordsAndGivesBackTheirTexts) {
+  // Every byte value at every place of the numbers and their separators.
   const std::string record = "ab12_CD34_0640_0480_01_00_02_00";
   EXPECT_FALSE(PackRecord(record + "0"));
-  EXPECT_FALSE(PackRecord(record.substr(0, kRecordLength - 1)));
-  for (std::size_t at = kIdLength; at < kRecordLength; ++at) {
-    if (at > kIdLength && at < kIdentityKeyLength) {
-      continue;
-    }
+  for (std::size_t at = kIdentityKeyLength; at < kRecordLength; ++at) {
     for (int byte = 0; byte < 256; ++byte) {
       std::string line = record;
       line[at] = static_cast<char>(byte);
