@@ -108,6 +108,8 @@ class BlockWriter {
       : write_(write), block_(std::make_unique_for_overwrite<char[]>(kOutputBlock + kRoom)) {}
 
   char* Place() { return block_.get() + used_; }
+  // Where a block counts as full: a place before it has room for a row.
+  const char* Full() const { return block_.get() + kOutputBlock; }
   void Commit(char* end) { used_ = static_cast<std::size_t>(end - block_.get()); }
 
   bool Append(std::string_view text) {
@@ -161,18 +163,35 @@ bool HasPlainIds(std::string_view record) {
          !HasByte(ids, '"') && !HasByte(ids, '\\');
 }
 
+// Each pass over the records asks for the text of a record a few ahead, so
+// that reading a long list does not wait for memory at each record.
+void FetchAhead(const DeviceLines& records, std::size_t i) {
+#if defined(__GNUC__)
+  constexpr std::size_t kAhead = 16;
+  if (i + kAhead < records.size()) {
+    __builtin_prefetch(records[i + kAhead].data());
+  }
+#endif
+}
+
 char* CopyTo(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
   return at + text.size();
 }
 
-// The number field's digits without their padding zeros, "0" for zero. The
-// slot is copied whole, shifted past its padding on little-endian machines,
-// and the place moves on by the digits kept; the bytes beyond are written over.
-// There the padding is counted without a branch: the zero bits below the first
-// byte that is not '0'.
+// A number field's digits without their padding zeros, "0" for zero: 4 bytes
+// to store, of which the first length count.
+struct UnpaddedDigits {
+  std::array<char, 4> bytes;
+  std::size_t length;
+};
+
+// On little-endian machines the field is read as a word and shifted past its
+// padding, counted without a branch: the zero bits below the first byte that is
+// not '0'.
 template <std::size_t kWidth>
-char* CopyUnpadded(char* at, const char* digits) {
+UnpaddedDigits ReadUnpadded(const char* digits) {
+  UnpaddedDigits unpadded{};
   std::size_t padding = 0;
   if constexpr (std::endian::native == std::endian::little) {
     using Word = std::conditional_t<kWidth == 4, std::uint32_t, std::uint16_t>;
@@ -180,31 +199,48 @@ char* CopyUnpadded(char* at, const char* digits) {
     Word word = 0;
     std::memcpy(&word, digits, kWidth);
     const auto notZero = static_cast<Word>(word ^ static_cast<Word>(0x30303030u));
-    padding = std::min<std::size_t>(kWidth - 1, static_cast<std::size_t>(std::countr_zero(notZero)) / 8);
+    padding = std::min<std::size_t>(kWidth - 1,
+                                    static_cast<std::size_t>(std::countr_zero(notZero)) / 8);
     word = static_cast<Word>(word >> (8 * padding));
-    std::memcpy(at, &word, kWidth);
+    std::memcpy(unpadded.bytes.data(), &word, kWidth);
   } else {
     while (padding + 1 < kWidth && digits[padding] == '0') {
       ++padding;
     }
-    std::memcpy(at, digits + padding, kWidth - padding);
+    std::memcpy(unpadded.bytes.data(), digits + padding, kWidth - padding);
   }
-  return at + (kWidth - padding);
+  unpadded.length = kWidth - padding;
+  return unpadded;
 }
 
-char* CopyUnpadded(char* at, std::string_view record, RecordSlot slot) {
-  const char* digits = record.data() + slot.position;
-  return slot.width == 4 ? CopyUnpadded<4>(at, digits) : CopyUnpadded<2>(at, digits);
+// The record's six numbers, each read before anything is written, so that the
+// writes (which could be to the record, for all the compiler knows) do not make
+// it read them again one at a time.
+std::array<UnpaddedDigits, 6> ReadNumbers(std::string_view record) {
+  std::array<UnpaddedDigits, 6> numbers;
+  for (std::size_t i = 0; i < std::size(kNumberSlots); ++i) {
+    const char* digits = record.data() + kNumberSlots[i].position;
+    numbers[i] = kNumberSlots[i].width == 4 ? ReadUnpadded<4>(digits) : ReadUnpadded<2>(digits);
+  }
+  return numbers;
+}
+
+// Stores all 4 bytes; the place moves on by the digits kept, and the bytes
+// beyond are written over.
+char* PutDigits(char* at, const UnpaddedDigits& digits) {
+  std::memcpy(at, digits.bytes.data(), digits.bytes.size());
+  return at + digits.length;
 }
 
 char* WritePlainCsvRow(char* at, std::string_view record) {
+  const std::array<UnpaddedDigits, 6> numbers = ReadNumbers(record);
   std::memcpy(at, record.data(), kIdLength);
   at[kIdLength] = ',';
   std::memcpy(at + kIdLength + 1, record.data() + kPidSlot.position, kIdLength);
   at += 2 * kIdLength + 1;
-  for (const RecordSlot slot : kNumberSlots) {
+  for (const UnpaddedDigits& number : numbers) {
     *at++ = ',';
-    at = CopyUnpadded(at, record, slot);
+    at = PutDigits(at, number);
   }
   *at++ = '\r';
   *at++ = '\n';
@@ -212,6 +248,7 @@ char* WritePlainCsvRow(char* at, std::string_view record) {
 }
 
 char* WritePlainJsonObject(char* at, std::string_view record) {
+  const std::array<UnpaddedDigits, 6> numbers = ReadNumbers(record);
   at = CopyTo(at, "  {\"vid\": \"");
   std::memcpy(at, record.data(), kIdLength);
   at = CopyTo(at + kIdLength, "\", \"pid\": \"");
@@ -219,9 +256,9 @@ char* WritePlainJsonObject(char* at, std::string_view record) {
   at += kIdLength;
   constexpr std::string_view kKeys[] = {"\", \"width\": ", ", \"height\": ", ", \"assist\": ",
                                         ", \"sdk\": ",     ", \"custom\": ", ", \"reserve\": "};
-  for (std::size_t i = 0; i < std::size(kNumberSlots); ++i) {
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
     at = CopyTo(at, kKeys[i]);
-    at = CopyUnpadded(at, record, kNumberSlots[i]);
+    at = PutDigits(at, numbers[i]);
   }
   *at++ = '}';
   return at;
@@ -416,6 +453,7 @@ ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& opti
   // Whether every row takes the plain path, found as the lines are checked.
   bool allPlain = !options.names;
   for (std::size_t i = 0; i < records.size(); ++i) {
+    FetchAhead(records, i);
     const std::string_view record = records[i];
     if (!IsNormalRecord(record)) {
       return {ExportOutcome::kNotNormalRecord, i};
@@ -437,9 +475,7 @@ ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& opti
   std::string row;
   std::string scratch;
   // Rows that take the general path are made in row, then copied.
-  const auto plain = [&](std::string_view record) {
-    return allPlain || (!options.names && HasPlainIds(record));
-  };
+  const auto plain = [&](std::string_view record) { return !options.names && HasPlainIds(record); };
   if (options.format == ExchangeFormat::kCsv) {
     row.clear();
     if (options.byteOrderMark == ByteOrderMark::kWith && utf8) {
@@ -455,37 +491,74 @@ ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& opti
     if (!writer.Append(row)) {
       return {ExportOutcome::kWriteFailed, 0};
     }
-    for (const std::string_view record : records) {
-      if (plain(record)) {
-        writer.Commit(WritePlainCsvRow(writer.Place(), record));
-      } else {
-        row.clear();
-        AppendCsvRow(row, record, options, conversions, scratch);
-        if (!writer.Append(row)) {
-          return {ExportOutcome::kWriteFailed, 0};
+    if (allPlain) {
+      // A loop of its own, which keeps its place in the block in a register.
+      char* at = writer.Place();
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        FetchAhead(records, i);
+        at = WritePlainCsvRow(at, records[i]);
+        if (at >= writer.Full()) {
+          writer.Commit(at);
+          if (!writer.Flush()) {
+            return {ExportOutcome::kWriteFailed, 0};
+          }
+          at = writer.Place();
         }
       }
-      if (!writer.FlushWhenFull()) {
-        return {ExportOutcome::kWriteFailed, 0};
+      writer.Commit(at);
+    } else {
+      for (const std::string_view record : records) {
+        if (plain(record)) {
+          writer.Commit(WritePlainCsvRow(writer.Place(), record));
+        } else {
+          row.clear();
+          AppendCsvRow(row, record, options, conversions, scratch);
+          if (!writer.Append(row)) {
+            return {ExportOutcome::kWriteFailed, 0};
+          }
+        }
+        if (!writer.FlushWhenFull()) {
+          return {ExportOutcome::kWriteFailed, 0};
+        }
       }
     }
   } else {
     if (!writer.Append(records.empty() ? "[" : "[\n")) {
       return {ExportOutcome::kWriteFailed, 0};
     }
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      const std::string_view record = records[i];
-      if (plain(record)) {
-        writer.Commit(WritePlainJsonObject(writer.Place(), record));
-      } else {
-        row.clear();
-        AppendJsonObject(row, record, options, conversions, scratch);
-        if (!writer.Append(row)) {
-          return {ExportOutcome::kWriteFailed, 0};
+    if (allPlain) {
+      char* at = writer.Place();
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        FetchAhead(records, i);
+        at = WritePlainJsonObject(at, records[i]);
+        if (i + 1 < records.size()) {
+          *at++ = ',';
+        }
+        *at++ = '\n';
+        if (at >= writer.Full()) {
+          writer.Commit(at);
+          if (!writer.Flush()) {
+            return {ExportOutcome::kWriteFailed, 0};
+          }
+          at = writer.Place();
         }
       }
-      if (!writer.Append(i + 1 < records.size() ? ",\n" : "\n") || !writer.FlushWhenFull()) {
-        return {ExportOutcome::kWriteFailed, 0};
+      writer.Commit(at);
+    } else {
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string_view record = records[i];
+        if (plain(record)) {
+          writer.Commit(WritePlainJsonObject(writer.Place(), record));
+        } else {
+          row.clear();
+          AppendJsonObject(row, record, options, conversions, scratch);
+          if (!writer.Append(row)) {
+            return {ExportOutcome::kWriteFailed, 0};
+          }
+        }
+        if (!writer.Append(i + 1 < records.size() ? ",\n" : "\n") || !writer.FlushWhenFull()) {
+          return {ExportOutcome::kWriteFailed, 0};
+        }
       }
     }
     if (!writer.Append("]\n")) {

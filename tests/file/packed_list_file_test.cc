@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/device_record.h"
 #include "file/device_list_file.h"
 #include "tv/tv.h"
 
@@ -52,8 +53,8 @@ class PackedListFileTest : public testing::Test {
 std::vector<std::string> ManyRecords(std::size_t count) {
   std::vector<std::string> records;
   for (std::size_t i = 0; i < count; ++i) {
-    char text[kRecordLength + 1];
-    std::snprintf(text, sizeof text, "%04zx_%04zX_%04zu_%04zu_%02zu_%02zu_%02zu_%02zu", i,
+    char text[64];
+    std::snprintf(text, sizeof text, "%04zx_%04zX_%04zu_%04zu_%02zu_%02zu_%02zu_%02zu", i % 0x10000,
                   i * 7 % 0x10000, i % 10000, i * 3 % 10000, i % 100, i * 7 % 100, i * 11 % 100,
                   i * 13 % 100);
     records.emplace_back(text, kRecordLength);
