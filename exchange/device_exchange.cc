@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "core/decimal_number.h"
@@ -138,6 +139,14 @@ class BlockWriter {
   std::size_t used_ = 0;
 };
 
+// The helpers of the plain rows are inlined into the loops over the records,
+// where the compiler would otherwise call some of them for each record.
+#if defined(__GNUC__)
+#define DEVICESIEVE_ROW_INLINE [[gnu::always_inline]] inline
+#else
+#define DEVICESIEVE_ROW_INLINE inline
+#endif
+
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
 constexpr std::uint64_t kHighBits = kEveryByte * 0x80;
 
@@ -153,7 +162,7 @@ constexpr bool HasByte(std::uint64_t word, char c) {
 // Ids that every format writes as they are: ASCII without a control character
 // or a byte that CSV quotes or JSON escapes. Most records have such ids; the
 // eight id bytes of a normal record are tested at once.
-bool HasPlainIds(std::string_view record) {
+DEVICESIEVE_ROW_INLINE bool HasPlainIds(std::string_view record) {
   std::uint32_t vid = 0;
   std::uint32_t pid = 0;
   std::memcpy(&vid, record.data() + kVidSlot.position, sizeof vid);
@@ -163,18 +172,71 @@ bool HasPlainIds(std::string_view record) {
          !HasByte(ids, '"') && !HasByte(ids, '\\');
 }
 
-// Each pass over the records asks for the text of a record a few ahead, so
-// that reading a long list does not wait for memory at each record.
-void FetchAhead(const DeviceLines& records, std::size_t i) {
-#if defined(__GNUC__)
-  constexpr std::size_t kAhead = 16;
-  if (i + kAhead < records.size()) {
-    __builtin_prefetch(records[i + kAhead].data());
-  }
-#endif
-}
+// How many records ahead each pass over the records asks for a text, so that
+// reading a long list does not wait for memory at each record.
+constexpr std::size_t kFetchAhead = 16;
 
-char* CopyTo(char* at, std::string_view text) {
+// The rows of a list as its lines.
+class ListRows {
+ public:
+  explicit ListRows(const DeviceLines& lines) : lines_(lines) {}
+
+  std::size_t size() const { return lines_.size(); }
+  bool empty() const { return lines_.empty(); }
+  std::string_view operator[](std::size_t i) const { return lines_[i]; }
+  bool IsNormalRecordAt(std::size_t i) const { return IsNormalRecord(lines_[i]); }
+  void FetchAhead(std::size_t i) const {
+#if defined(__GNUC__)
+    if (i + kFetchAhead < lines_.size()) {
+      __builtin_prefetch(lines_[i + kFetchAhead].data());
+    }
+#endif
+  }
+
+ private:
+  const DeviceLines& lines_;
+};
+
+// A normal record and its line feed in a list's text.
+constexpr std::size_t kLineStride = kRecordLength + 1;
+
+// The rows of a list whose text (see DeviceLines::LinesText) is kLineStride
+// bytes a line, read from the text at that stride rather than through the
+// lines' spans: row i is the kRecordLength bytes at kLineStride * i. While rows
+// 0 to i - 1 are normal records, line i starts there, so it is a normal record
+// exactly when those bytes are one, hold no line feed (among the ids, the only
+// bytes the form leaves open) and the line feed follows them; then it is row i.
+// The rows are read only up to the first that is no normal record.
+class StridedRows {
+ public:
+  StridedRows(std::string_view text, std::size_t count) : text_(text.data()), count_(count) {}
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::string_view operator[](std::size_t i) const {
+    return {text_ + kLineStride * i, kRecordLength};
+  }
+  bool IsNormalRecordAt(std::size_t i) const {
+    const std::string_view row = (*this)[i];
+    std::uint64_t firstBytes = 0;
+    std::memcpy(&firstBytes, row.data(), sizeof firstBytes);
+    return text_[kLineStride * i + kRecordLength] == '\n' && IsNormalRecord(row) &&
+           !HasByte(firstBytes, '\n') && row[kPidSlot.position + kIdLength - 1] != '\n';
+  }
+  void FetchAhead(std::size_t i) const {
+#if defined(__GNUC__)
+    if (i + kFetchAhead < count_) {
+      __builtin_prefetch(text_ + kLineStride * (i + kFetchAhead));
+    }
+#endif
+  }
+
+ private:
+  const char* text_;
+  std::size_t count_;
+};
+
+DEVICESIEVE_ROW_INLINE char* CopyTo(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
   return at + text.size();
 }
@@ -190,7 +252,7 @@ struct UnpaddedDigits {
 // padding, counted without a branch: the zero bits below the first byte that is
 // not '0'.
 template <std::size_t kWidth>
-UnpaddedDigits ReadUnpadded(const char* digits) {
+DEVICESIEVE_ROW_INLINE UnpaddedDigits ReadUnpadded(const char* digits) {
   UnpaddedDigits unpadded{};
   std::size_t padding = 0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -216,7 +278,7 @@ UnpaddedDigits ReadUnpadded(const char* digits) {
 // The record's six numbers, each read before anything is written, so that the
 // writes (which could be to the record, for all the compiler knows) do not make
 // it read them again one at a time.
-std::array<UnpaddedDigits, 6> ReadNumbers(std::string_view record) {
+DEVICESIEVE_ROW_INLINE std::array<UnpaddedDigits, 6> ReadNumbers(std::string_view record) {
   std::array<UnpaddedDigits, 6> numbers;
   for (std::size_t i = 0; i < std::size(kNumberSlots); ++i) {
     const char* digits = record.data() + kNumberSlots[i].position;
@@ -227,12 +289,12 @@ std::array<UnpaddedDigits, 6> ReadNumbers(std::string_view record) {
 
 // Stores all 4 bytes; the place moves on by the digits kept, and the bytes
 // beyond are written over.
-char* PutDigits(char* at, const UnpaddedDigits& digits) {
+DEVICESIEVE_ROW_INLINE char* PutDigits(char* at, const UnpaddedDigits& digits) {
   std::memcpy(at, digits.bytes.data(), digits.bytes.size());
   return at + digits.length;
 }
 
-char* WritePlainCsvRow(char* at, std::string_view record) {
+DEVICESIEVE_ROW_INLINE char* WritePlainCsvRow(char* at, std::string_view record) {
   const std::array<UnpaddedDigits, 6> numbers = ReadNumbers(record);
   std::memcpy(at, record.data(), kIdLength);
   at[kIdLength] = ',';
@@ -247,7 +309,7 @@ char* WritePlainCsvRow(char* at, std::string_view record) {
   return at;
 }
 
-char* WritePlainJsonObject(char* at, std::string_view record) {
+DEVICESIEVE_ROW_INLINE char* WritePlainJsonObject(char* at, std::string_view record) {
   const std::array<UnpaddedDigits, 6> numbers = ReadNumbers(record);
   at = CopyTo(at, "  {\"vid\": \"");
   std::memcpy(at, record.data(), kIdLength);
@@ -446,16 +508,19 @@ std::optional<ImportProblem> DeviceRows::FirstProblem(std::optional<ImportProble
   return problem;
 }
 
-ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& options,
-                           const TextConversions& conversions, const ExportWriter& write) {
+namespace {
+
+template <typename Rows>
+ExportResult ExportRows(const Rows& records, const ExportOptions& options,
+                        const TextConversions& conversions, const ExportWriter& write) {
   const bool utf8 =
       options.format == ExchangeFormat::kJson || options.encoding == ExchangeEncoding::kUtf8;
   // Whether every row takes the plain path, found as the lines are checked.
   bool allPlain = !options.names;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    FetchAhead(records, i);
+    records.FetchAhead(i);
     const std::string_view record = records[i];
-    if (!IsNormalRecord(record)) {
+    if (!records.IsNormalRecordAt(i)) {
       return {ExportOutcome::kNotNormalRecord, i};
     }
     const bool plainIds = HasPlainIds(record);
@@ -495,7 +560,7 @@ ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& opti
       // A loop of its own, which keeps its place in the block in a register.
       char* at = writer.Place();
       for (std::size_t i = 0; i < records.size(); ++i) {
-        FetchAhead(records, i);
+        records.FetchAhead(i);
         at = WritePlainCsvRow(at, records[i]);
         if (at >= writer.Full()) {
           writer.Commit(at);
@@ -507,7 +572,8 @@ ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& opti
       }
       writer.Commit(at);
     } else {
-      for (const std::string_view record : records) {
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string_view record = records[i];
         if (plain(record)) {
           writer.Commit(WritePlainCsvRow(writer.Place(), record));
         } else {
@@ -529,7 +595,7 @@ ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& opti
     if (allPlain) {
       char* at = writer.Place();
       for (std::size_t i = 0; i < records.size(); ++i) {
-        FetchAhead(records, i);
+        records.FetchAhead(i);
         at = WritePlainJsonObject(at, records[i]);
         if (i + 1 < records.size()) {
           *at++ = ',';
@@ -569,6 +635,17 @@ ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& opti
     return {ExportOutcome::kWriteFailed, 0};
   }
   return {ExportOutcome::kWritten, 0};
+}
+
+}  // namespace
+
+ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& options,
+                           const TextConversions& conversions, const ExportWriter& write) {
+  if (const std::optional<std::string_view> text = records.LinesText();
+      text && text->size() == records.size() * kLineStride) {
+    return ExportRows(StridedRows(*text, records.size()), options, conversions, write);
+  }
+  return ExportRows(ListRows(records), options, conversions, write);
 }
 
 namespace {
