@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "core/bulk_memory.h"
@@ -125,9 +126,9 @@ struct Side {
   const Records& lines;
   // For each of its records, the base record with the key, or kNoLine for an
   // addition, kAddedByBoth for one the other side made too.
-  Unset fromBase;
+  std::span<std::uint32_t> fromBase;
   // For each base record, its record with the key, or kNoLine: removed.
-  BulkVector<std::uint32_t> inBase;
+  std::span<std::uint32_t> inBase;
 };
 
 // Indexes the records by key; a key on two records is refused.
@@ -208,7 +209,15 @@ std::optional<Records> Merge(Records& base, const Records& ours, const Records& 
   // Ours is paired with the base line by line; only its additions are indexed.
   // Its first line whose key an earlier line has is found among the lines that
   // pair with the base and among the additions, and the earlier of the two kept.
-  Side oursSide{ours, Unset(ours.size()), BulkVector<std::uint32_t>(base.size(), kNoLine)};
+  // Both sides' pairings with the base in one block: each array alone is
+  // mostly too small for the memory that takes few page faults (see
+  // bulk_memory.h), and a page fault for each 4 KiB of them cost more than the
+  // pairing itself.
+  Unset pairings(2 * base.size() + ours.size() + theirs.size());
+  const std::span<std::uint32_t> inBases(pairings.data(), 2 * base.size());
+  std::fill(inBases.begin(), inBases.end(), kNoLine);
+  Side oursSide{ours, std::span(pairings).subspan(2 * base.size(), ours.size()),
+                inBases.first(base.size())};
   std::vector<std::uint32_t> oursOnlyLines;
   BaseFinder oursFinder(base, *baseIndex);
   for (std::uint32_t o = 0; o < ours.size(); ++o) {
@@ -247,7 +256,8 @@ std::optional<Records> Merge(Records& base, const Records& ours, const Records& 
   }
   // Theirs is not indexed: a key on two of its records shows as two records
   // finding one base record, one record of ours, or one of its own additions.
-  Side theirsSide{theirs, Unset(theirs.size()), BulkVector<std::uint32_t>(base.size(), kNoLine)};
+  Side theirsSide{theirs, std::span(pairings).subspan(2 * base.size() + ours.size()),
+                  inBases.last(base.size())};
   // The devices both sides added, as ours' record and theirs', in theirs' order.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> addedByBoth;
   // For each of ours' additions, theirs' record with its key, or kNoLine.
