@@ -142,15 +142,6 @@ std::uint64_t FoldedIdentityKey(std::string_view line) {
   return FoldedIdBytes((std::uint64_t{vid} << 32) | pid);
 }
 
-std::uint64_t FoldedIdBytes(std::uint64_t bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  const std::uint64_t low = bytes & (0x7F * kOnes);
-  const std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
-  const std::uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
-  const std::uint64_t upper = atLeastA & ~aboveZ & ~bytes & (0x80 * kOnes);
-  return bytes | (upper >> 2);
-}
-
 bool IsNormalRecord(std::string_view line) {
   return line.size() == kRecordLength && IsNormalRecordText(line.data());
 }

@@ -66,8 +66,15 @@ std::uint64_t FoldedIdentityKey(std::string_view line);
 
 // The 8 id bytes as a number (in any order of the bytes) with ASCII letters
 // folded to lower case: two such numbers are equal exactly when the ids are the
-// same identity key.
-std::uint64_t FoldedIdBytes(std::uint64_t bytes);
+// same identity key. Inline, for the merge's lookups.
+inline std::uint64_t FoldedIdBytes(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t low = bytes & (0x7F * kOnes);
+  const std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
+  const std::uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
+  const std::uint64_t upper = atLeastA & ~aboveZ & ~bytes & (0x80 * kOnes);
+  return bytes | (upper >> 2);
+}
 
 // A normal record: 31 bytes, underscores at 4, 9, 14, 19, 22, 25 and 28, and
 // decimal digits in the six number fields. The ids may hold any bytes.

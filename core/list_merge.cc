@@ -21,6 +21,37 @@ constexpr std::size_t kDigitPlaces[] = {10, 11, 12, 13, 15, 16, 17, 18,
 
 }  // namespace
 
+// The numbers' digits stand in runs: two of 4 digits, then four of 2.
+constexpr std::size_t kFourDigitRuns[] = {10, 15};
+constexpr std::size_t kTwoDigitRuns[] = {20, 23, 26, 29};
+
+constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0F;
+constexpr std::uint64_t kLaneNibbles = 0x000F000F000F000F;
+
+constexpr std::uint32_t ReverseBytes(std::uint32_t word) {
+  return (word >> 24) | ((word >> 8) & 0xFF00) | ((word << 8) & 0xFF0000) | (word << 24);
+}
+
+// Eight digits, the first in the lowest byte of the word (as a little-endian
+// machine reads them), as 32 bits with the first digit in the highest 4.
+std::uint32_t PackDigits(std::uint64_t bytes) {
+  std::uint64_t x = bytes & kLowNibbles;
+  // Each 16 bits: the earlier digit above the later one, in the low byte.
+  x = ((x & kLaneNibbles) << 4) | ((x >> 8) & kLaneNibbles);
+  x = (x | (x >> 8)) & 0x0000FFFF0000FFFF;
+  x = (x | (x >> 16)) & 0xFFFFFFFF;
+  return ReverseBytes(static_cast<std::uint32_t>(x));
+}
+
+// PackDigits undone: the eight digits' characters, the first in the lowest byte.
+std::uint64_t UnpackDigits(std::uint32_t digits) {
+  std::uint64_t x = ReverseBytes(digits);
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFF;
+  x = (x | (x << 8)) & 0x00FF00FF00FF00FF;
+  x = ((x >> 4) & kLaneNibbles) | ((x & kLaneNibbles) << 8);
+  return x | 0x3030303030303030;
+}
+
 void WriteRecordText(const PackedRecord& record, char* text) {
   char id[8];
   std::memcpy(id, &record.id, sizeof id);
@@ -32,9 +63,22 @@ void WriteRecordText(const PackedRecord& record, char* text) {
   constexpr std::string_view kNumbers = "_0000_0000_00_00_00_00";
   static_assert(kNumbers.size() == kRecordLength - kIdentityKeyLength);
   std::memcpy(text + kIdentityKeyLength, kNumbers.data(), kNumbers.size());
-  for (std::size_t i = 0; i < std::size(kDigitPlaces); ++i) {
-    const auto digit = static_cast<unsigned>(record.digits >> (4 * (15 - i))) & 0xF;
-    text[kDigitPlaces[i]] = static_cast<char>('0' + digit);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The 16 digits' characters at once, then each run copied to its place.
+    const std::uint64_t words[] = {UnpackDigits(static_cast<std::uint32_t>(record.digits >> 32)),
+                                   UnpackDigits(static_cast<std::uint32_t>(record.digits))};
+    char digits[sizeof words];
+    std::memcpy(digits, words, sizeof words);
+    std::memcpy(text + kFourDigitRuns[0], digits, 4);
+    std::memcpy(text + kFourDigitRuns[1], digits + 4, 4);
+    for (std::size_t i = 0; i < std::size(kTwoDigitRuns); ++i) {
+      std::memcpy(text + kTwoDigitRuns[i], digits + 8 + 2 * i, 2);
+    }
+  } else {
+    for (std::size_t i = 0; i < std::size(kDigitPlaces); ++i) {
+      const auto digit = static_cast<unsigned>(record.digits >> (4 * (15 - i))) & 0xF;
+      text[kDigitPlaces[i]] = static_cast<char>('0' + digit);
+    }
   }
 }
 
@@ -414,8 +458,23 @@ std::optional<PackedRecord> PackRecord(std::string_view line) {
   std::memcpy(id + kIdLength, line.data() + kIdLength + 1, kIdLength);
   PackedRecord record;
   std::memcpy(&record.id, id, sizeof id);
-  for (const std::size_t at : kDigitPlaces) {
-    record.digits = (record.digits << 4) | static_cast<std::uint64_t>(line[at] & 0xF);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The 16 digits gathered, then packed eight at a time.
+    char digits[16];
+    std::memcpy(digits, line.data() + kFourDigitRuns[0], 4);
+    std::memcpy(digits + 4, line.data() + kFourDigitRuns[1], 4);
+    for (std::size_t i = 0; i < std::size(kTwoDigitRuns); ++i) {
+      std::memcpy(digits + 8 + 2 * i, line.data() + kTwoDigitRuns[i], 2);
+    }
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::memcpy(&first, digits, sizeof first);
+    std::memcpy(&last, digits + sizeof first, sizeof last);
+    record.digits = (std::uint64_t{PackDigits(first)} << 32) | PackDigits(last);
+  } else {
+    for (const std::size_t at : kDigitPlaces) {
+      record.digits = (record.digits << 4) | static_cast<std::uint64_t>(line[at] & 0xF);
+    }
   }
   return record;
 }

@@ -22,6 +22,16 @@ static_assert(kRecordLength == kCurrentSlotSize, "a normal record fills its slot
 // processor's cache while it is deciphered and packed.
 constexpr std::size_t kPieceSlots = 8192;
 
+// Whether the first 9 bytes of the slot, the ids and the byte between them,
+// hold no zero byte; the rest of a normal record's form has none.
+bool HoldsNoZeroAmongIds(const unsigned char* slot) {
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+  std::uint64_t first = 0;
+  std::memcpy(&first, slot, sizeof first);
+  const bool zero = ((first - kEveryByte) & ~first & (kEveryByte * 0x80)) != 0;
+  return !zero && slot[sizeof first] != 0;
+}
+
 // The enciphered current-layout image of the records, from offset on, into piece.
 void MakeImagePiece(std::span<const PackedRecord> records, const FileKey& key,
                     std::uint64_t offset, std::span<unsigned char> piece) {
@@ -100,7 +110,7 @@ PackedLoadResult LoadPackedDeviceListFile(const std::filesystem::path& path, con
       for (const unsigned char* at = read.data(); slot < last; ++slot, at += kCurrentSlotSize) {
         // A slot's text ends at its first zero byte: a shorter text is no normal record.
         const std::optional<PackedRecord> record =
-            std::memchr(at, 0, kCurrentSlotSize) == nullptr
+            HoldsNoZeroAmongIds(at)
                 ? PackRecord(std::string_view(reinterpret_cast<const char*>(at), kCurrentSlotSize))
                 : std::nullopt;
         if (!record) {

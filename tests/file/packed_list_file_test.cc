@@ -87,6 +87,7 @@ TEST_F(PackedListFileTest, LoadsWhatLoadingAndPackingGive) {
       {"no records", "NewTarvoDeviceSieve-"},
       {"a shorter text in the second piece", with(8500, "0001_0001_0000")},
       {"a zero byte in a pid", with(5, "0001_00\0a_0000_0000_00_00_00_00"s)},
+      {"a zero byte ending the pid", with(6, "0001_000\0_0000_0000_00_00_00_00"s)},
       {"a letter among the digits", with(0, "0001_0001_000a_0000_00_00_00_00")},
       {"bytes after the last slot", CurrentImage(many) + "xyz"},
       {"legacy layout", "TarvoDeviceSieve" + legacySlot + legacySlot},
