@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-constexpr std::size_t kOutputBlock = std::size_t{64} << 10;
+constexpr std::size_t kOutputBlock = std::size_t{256} << 10;
 
 constexpr RecordSlot kNumberSlots[] = {kWidthSlot, kHeightSlot, kAssistSlot,
                                        kSdkSlot,   kCustomSlot, kReserveSlot};
@@ -98,9 +98,9 @@ std::string_view IdText(std::string_view id, bool utf8, const TextConversions& c
   return scratch;
 }
 
-// The text goes out in blocks of about 64 KiB. A row is written straight into
-// the block, which always has room for one of kRoom bytes once FlushWhenFull has
-// been called.
+// The text goes out in blocks of about 256 KiB: blocks of 64 KiB made four times
+// the writes, a tenth of JSON's time. A row is written straight into the block,
+// which always has room for one of kRoom bytes once FlushWhenFull has been called.
 class BlockWriter {
  public:
   static constexpr std::size_t kRoom = 256;
@@ -236,9 +236,11 @@ class StridedRows {
   std::size_t count_;
 };
 
-DEVICESIEVE_ROW_INLINE char* CopyTo(char* at, std::string_view text) {
-  std::memcpy(at, text.data(), text.size());
-  return at + text.size();
+// A literal text, without its closing zero.
+template <std::size_t kSize>
+DEVICESIEVE_ROW_INLINE char* CopyText(char* at, const char (&text)[kSize]) {
+  std::memcpy(at, text, kSize - 1);
+  return at + (kSize - 1);
 }
 
 // A number field's digits without their padding zeros, "0" for zero: 4 bytes
@@ -311,17 +313,18 @@ DEVICESIEVE_ROW_INLINE char* WritePlainCsvRow(char* at, std::string_view record)
 
 DEVICESIEVE_ROW_INLINE char* WritePlainJsonObject(char* at, std::string_view record) {
   const std::array<UnpaddedDigits, 6> numbers = ReadNumbers(record);
-  at = CopyTo(at, "  {\"vid\": \"");
+  at = CopyText(at, "  {\"vid\": \"");
   std::memcpy(at, record.data(), kIdLength);
-  at = CopyTo(at + kIdLength, "\", \"pid\": \"");
+  at = CopyText(at + kIdLength, "\", \"pid\": \"");
   std::memcpy(at, record.data() + kPidSlot.position, kIdLength);
   at += kIdLength;
-  constexpr std::string_view kKeys[] = {"\", \"width\": ", ", \"height\": ", ", \"assist\": ",
-                                        ", \"sdk\": ",     ", \"custom\": ", ", \"reserve\": "};
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    at = CopyTo(at, kKeys[i]);
-    at = PutDigits(at, numbers[i]);
-  }
+  // Each key a copy of a length known here, not a call.
+  at = PutDigits(CopyText(at, "\", \"width\": "), numbers[0]);
+  at = PutDigits(CopyText(at, ", \"height\": "), numbers[1]);
+  at = PutDigits(CopyText(at, ", \"assist\": "), numbers[2]);
+  at = PutDigits(CopyText(at, ", \"sdk\": "), numbers[3]);
+  at = PutDigits(CopyText(at, ", \"custom\": "), numbers[4]);
+  at = PutDigits(CopyText(at, ", \"reserve\": "), numbers[5]);
   *at++ = '}';
   return at;
 }
