@@ -4,7 +4,7 @@
 // differently on both sides is a conflict. Every line of the three lists must be
 // a normal record with an identity key of its own.
 // The lists are merged in a packed form, 16 bytes a record, so that a caller can
-// pack each list as it loads it and hold no more than one loaded list at a time.
+// pack each list as it reads it and never hold a loaded list's text whole.
 // Reading, writing and reporting are left to the callers.
 #pragma once
 
@@ -104,7 +104,8 @@ struct PackedMergeResult {
   BulkVector<PackedRecord> merged;
 };
 
-// The packed lists are given back before the merged records are gathered.
+// The merged records take the base's memory where it has room: the last step
+// reads no base record.
 PackedMergeResult MergePackedLists(PackedList base, PackedList ours, PackedList theirs);
 
 MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours, const DeviceLines& theirs);
