@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "cli/commands.h"
 #include "core/device_lines.h"
 #include "core/identity_key.h"
+#include "core/list_merge.h"
 
 namespace devicesieve {
 
@@ -30,9 +32,15 @@ std::string LineNumber(std::size_t index);
 std::optional<DeviceLines> Load(const Terminal& terminal, const std::filesystem::path& file,
                                 const FileKey& key);
 
+// Load, with the records packed for merging as the file is read.
+std::optional<PackedList> LoadPacked(const Terminal& terminal, const std::filesystem::path& file,
+                                     const FileKey& key);
+
 // Saves the lines with the safe save, or says why not.
 ExitStatus Save(const Terminal& terminal, const std::filesystem::path& file,
                 const DeviceLines& records, const FileKey& key);
+ExitStatus Save(const Terminal& terminal, const std::filesystem::path& file,
+                std::span<const PackedRecord> records, const FileKey& key);
 
 ExitStatus Write(const Terminal& terminal, std::string_view bytes);
 

@@ -20,6 +20,7 @@
 #include "core/line_pairing.h"
 #include "core/record_check.h"
 #include "file/device_list_file.h"
+#include "file/packed_list_file.h"
 #include "file/raw_image.h"
 #include "names/usb_ids_file.h"
 
@@ -106,9 +107,27 @@ std::optional<DeviceLines> Load(const Terminal& terminal, const fs::path& file,
   return std::move(result.records);
 }
 
+std::optional<PackedList> LoadPacked(const Terminal& terminal, const fs::path& file,
+                                     const FileKey& key) {
+  PackedLoadResult result = LoadPackedDeviceListFile(file, key);
+  if (result.outcome != LoadOutcome::Loaded) {
+    FailWithOutcome(terminal, file, MessageOf(result.outcome), LoadReason(file, result.outcome));
+    return std::nullopt;
+  }
+  return std::move(result.list);
+}
+
 ExitStatus Save(const Terminal& terminal, const fs::path& file, const DeviceLines& records,
                 const FileKey& key) {
   return SaveRecords(terminal, file, records, key);
+}
+
+ExitStatus Save(const Terminal& terminal, const fs::path& file,
+                std::span<const PackedRecord> records, const FileKey& key) {
+  fs::path keptCopy;
+  errno = 0;
+  const SaveOutcome outcome = SavePackedDeviceListFile(file, records, key, &keptCopy);
+  return ReportSave(terminal, file, outcome, keptCopy, errno);
 }
 
 ExitStatus Write(const Terminal& terminal, std::string_view bytes) {

@@ -169,27 +169,20 @@ ExitStatus DiffCommand(const Terminal& terminal, const fs::path& before, const f
 
 ExitStatus MergeCommand(const Terminal& terminal, const fs::path& base, const fs::path& ours,
                         const fs::path& theirs, const fs::path& out, const FileKey& key) {
-  // Each list is packed as it loads, so that one loaded list is held at a time.
-  const auto load = [&](const fs::path& file) -> std::optional<PackedList> {
-    const std::optional<DeviceLines> lines = Load(terminal, file, key);
-    if (!lines) {
-      return std::nullopt;
-    }
-    return PackList(*lines);
-  };
-  std::optional<PackedList> baseLines = load(base);
+  // Each list is packed as it is read; no list's text is ever held whole.
+  std::optional<PackedList> baseLines = LoadPacked(terminal, base, key);
   if (!baseLines) {
     return ExitStatus::Failure;
   }
-  std::optional<PackedList> oursLines = load(ours);
+  std::optional<PackedList> oursLines = LoadPacked(terminal, ours, key);
   if (!oursLines) {
     return ExitStatus::Failure;
   }
-  std::optional<PackedList> theirsLines = load(theirs);
+  std::optional<PackedList> theirsLines = LoadPacked(terminal, theirs, key);
   if (!theirsLines) {
     return ExitStatus::Failure;
   }
-  const MergeResult result =
+  const PackedMergeResult result =
       MergePackedLists(std::move(*baseLines), std::move(*oursLines), std::move(*theirsLines));
   if (result.unmergeable) {
     ReportUnmergeable(terminal, *result.unmergeable, base, ours, theirs);

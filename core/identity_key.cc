@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/decimal_number.h"
 #include "core/device_record.h"
 
 namespace devicesieve {
@@ -79,26 +78,8 @@ std::uint64_t FoldedIdentityKey(std::string_view line) {
   std::uint32_t pid = 0;
   std::memcpy(&vid, line.data(), kIdLength);
   std::memcpy(&pid, line.data() + kIdLength + 1, kIdLength);
-  const std::uint64_t bytes = (std::uint64_t{vid} << 32) | pid;
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  const std::uint64_t low = bytes & (0x7F * kOnes);
-  const std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
-  const std::uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
-  const std::uint64_t upper = atLeastA & ~aboveZ & ~bytes & (0x80 * kOnes);
-  return bytes | (upper >> 2);
+  return FoldedIdBytes((std::uint64_t{vid} << 32) | pid);
 }
 
-bool IsNormalRecord(std::string_view line) {
-  if (line.size() != kRecordLength) {
-    return false;
-  }
-  for (std::size_t i = kIdentityKeyLength; i < kRecordLength; ++i) {
-    const bool separator = i == 9 || i == 14 || i == 19 || i == 22 || i == 25 || i == 28;
-    if (separator ? line[i] != '_' : !IsDecimalDigit(line[i])) {
-      return false;
-    }
-  }
-  return line[kIdLength] == '_';
-}
 
 }  // namespace devicesieve

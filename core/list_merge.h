@@ -4,7 +4,7 @@
 // differently on both sides is a conflict. Every line of the three lists must be
 // a normal record with an identity key of its own.
 // The lists are merged in a packed form, 16 bytes a record, so that a caller can
-// pack each list as it loads it and hold no more than one loaded list at a time.
+// pack each list as it reads it and never hold a loaded list's text whole.
 // Reading, writing and reporting are left to the callers.
 #pragma once
 
@@ -85,13 +85,28 @@ struct PackedList {
   std::optional<std::size_t> abnormal;
 };
 
+// The line packed, or nothing when it is not a normal record.
+std::optional<PackedRecord> PackRecord(std::string_view line);
+
 PackedList PackList(const DeviceLines& lines);
+
+// The record's text, as it stood in the list, into its kRecordLength bytes.
+void WriteRecordText(const PackedRecord& record, char* text);
 
 // The record's text, as it stood in the list.
 std::string UnpackRecord(const PackedRecord& record);
 
-// The packed lists are given back before the merged list's texts are made.
-MergeResult MergePackedLists(PackedList base, PackedList ours, PackedList theirs);
+// A merge of packed lists: as MergeResult, with the merged records packed, so
+// that a caller can write them out without making their texts first.
+struct PackedMergeResult {
+  std::optional<UnmergeableLine> unmergeable;
+  std::vector<MergeConflict> conflicts;
+  BulkVector<PackedRecord> merged;
+};
+
+// The merged records take the base's memory where it has room: the last step
+// reads no base record.
+PackedMergeResult MergePackedLists(PackedList base, PackedList ours, PackedList theirs);
 
 MergeResult MergeLists(const DeviceLines& base, const DeviceLines& ours, const DeviceLines& theirs);
 

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "core/decimal_number.h"
 #include "core/device_record.h"
+#include "core/identity_key.h"
 #include "exchange/csv.h"
 #include "exchange/device_rows.h"
 
@@ -18,7 +20,7 @@ namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-constexpr std::size_t kOutputBlock = std::size_t{64} << 10;
+constexpr std::size_t kOutputBlock = std::size_t{256} << 10;
 
 constexpr RecordSlot kNumberSlots[] = {kWidthSlot, kHeightSlot, kAssistSlot,
                                        kSdkSlot,   kCustomSlot, kReserveSlot};
@@ -34,27 +36,6 @@ bool IsAscii(std::string_view text) {
     any |= static_cast<unsigned char>(c);
   }
   return any < 0x80;
-}
-
-// The shape CheckDeviceRecord reports nothing about, checked without gathering
-// problems: the fields of such a record stand at their fixed places.
-bool IsNormalRecord(std::string_view record) {
-  if (record.size() != kRecordLength) {
-    return false;
-  }
-  for (const std::size_t at : kSeparatorPositions) {
-    if (record[at] != '_') {
-      return false;
-    }
-  }
-  for (const RecordSlot slot : kNumberSlots) {
-    for (std::size_t i = 0; i < slot.width; ++i) {
-      if (!IsDecimalDigit(record[slot.position + i])) {
-        return false;
-      }
-    }
-  }
-  return true;
 }
 
 std::string_view Slot(std::string_view record, RecordSlot slot) {
@@ -117,9 +98,9 @@ std::string_view IdText(std::string_view id, bool utf8, const TextConversions& c
   return scratch;
 }
 
-// The text goes out in blocks of about 64 KiB. A row is written straight into
-// the block, which always has room for one of kRoom bytes once FlushWhenFull has
-// been called.
+// The text goes out in blocks of about 256 KiB: blocks of 64 KiB made four times
+// the writes, a tenth of JSON's time. A row is written straight into the block,
+// which always has room for one of kRoom bytes once FlushWhenFull has been called.
 class BlockWriter {
  public:
   static constexpr std::size_t kRoom = 256;
@@ -128,6 +109,8 @@ class BlockWriter {
       : write_(write), block_(std::make_unique_for_overwrite<char[]>(kOutputBlock + kRoom)) {}
 
   char* Place() { return block_.get() + used_; }
+  // Where a block counts as full: a place before it has room for a row.
+  const char* Full() const { return block_.get() + kOutputBlock; }
   void Commit(char* end) { used_ = static_cast<std::size_t>(end - block_.get()); }
 
   bool Append(std::string_view text) {
@@ -156,6 +139,14 @@ class BlockWriter {
   std::size_t used_ = 0;
 };
 
+// The helpers of the plain rows are inlined into the loops over the records,
+// where the compiler would otherwise call some of them for each record.
+#if defined(__GNUC__)
+#define DEVICESIEVE_ROW_INLINE [[gnu::always_inline]] inline
+#else
+#define DEVICESIEVE_ROW_INLINE inline
+#endif
+
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
 constexpr std::uint64_t kHighBits = kEveryByte * 0x80;
 
@@ -171,7 +162,7 @@ constexpr bool HasByte(std::uint64_t word, char c) {
 // Ids that every format writes as they are: ASCII without a control character
 // or a byte that CSV quotes or JSON escapes. Most records have such ids; the
 // eight id bytes of a normal record are tested at once.
-bool HasPlainIds(std::string_view record) {
+DEVICESIEVE_ROW_INLINE bool HasPlainIds(std::string_view record) {
   std::uint32_t vid = 0;
   std::uint32_t pid = 0;
   std::memcpy(&vid, record.data() + kVidSlot.position, sizeof vid);
@@ -181,64 +172,159 @@ bool HasPlainIds(std::string_view record) {
          !HasByte(ids, '"') && !HasByte(ids, '\\');
 }
 
-char* CopyTo(char* at, std::string_view text) {
-  std::memcpy(at, text.data(), text.size());
-  return at + text.size();
+// How many records ahead each pass over the records asks for a text, so that
+// reading a long list does not wait for memory at each record.
+constexpr std::size_t kFetchAhead = 16;
+
+// The rows of a list as its lines.
+class ListRows {
+ public:
+  explicit ListRows(const DeviceLines& lines) : lines_(lines) {}
+
+  std::size_t size() const { return lines_.size(); }
+  bool empty() const { return lines_.empty(); }
+  std::string_view operator[](std::size_t i) const { return lines_[i]; }
+  bool IsNormalRecordAt(std::size_t i) const { return IsNormalRecord(lines_[i]); }
+  void FetchAhead(std::size_t i) const {
+#if defined(__GNUC__)
+    if (i + kFetchAhead < lines_.size()) {
+      __builtin_prefetch(lines_[i + kFetchAhead].data());
+    }
+#endif
+  }
+
+ private:
+  const DeviceLines& lines_;
+};
+
+// A normal record and its line feed in a list's text.
+constexpr std::size_t kLineStride = kRecordLength + 1;
+
+// The rows of a list whose text (see DeviceLines::LinesText) is kLineStride
+// bytes a line, read from the text at that stride rather than through the
+// lines' spans: row i is the kRecordLength bytes at kLineStride * i. While rows
+// 0 to i - 1 are normal records, line i starts there, so it is a normal record
+// exactly when those bytes are one, hold no line feed (among the ids, the only
+// bytes the form leaves open) and the line feed follows them; then it is row i.
+// The rows are read only up to the first that is no normal record.
+class StridedRows {
+ public:
+  StridedRows(std::string_view text, std::size_t count) : text_(text.data()), count_(count) {}
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::string_view operator[](std::size_t i) const {
+    return {text_ + kLineStride * i, kRecordLength};
+  }
+  bool IsNormalRecordAt(std::size_t i) const {
+    const std::string_view row = (*this)[i];
+    std::uint64_t firstBytes = 0;
+    std::memcpy(&firstBytes, row.data(), sizeof firstBytes);
+    return text_[kLineStride * i + kRecordLength] == '\n' && IsNormalRecord(row) &&
+           !HasByte(firstBytes, '\n') && row[kPidSlot.position + kIdLength - 1] != '\n';
+  }
+  void FetchAhead(std::size_t i) const {
+#if defined(__GNUC__)
+    if (i + kFetchAhead < count_) {
+      __builtin_prefetch(text_ + kLineStride * (i + kFetchAhead));
+    }
+#endif
+  }
+
+ private:
+  const char* text_;
+  std::size_t count_;
+};
+
+// A literal text, without its closing zero.
+template <std::size_t kSize>
+DEVICESIEVE_ROW_INLINE char* CopyText(char* at, const char (&text)[kSize]) {
+  std::memcpy(at, text, kSize - 1);
+  return at + (kSize - 1);
 }
 
-// The number field's digits without their padding zeros, "0" for zero. The
-// slot is copied whole, shifted past its padding on little-endian machines,
-// and the place moves on by the digits kept; the bytes beyond are written over.
+// A number field's digits without their padding zeros, "0" for zero: 4 bytes
+// to store, of which the first length count.
+struct UnpaddedDigits {
+  std::array<char, 4> bytes;
+  std::size_t length;
+};
+
+// On little-endian machines the field is read as a word and shifted past its
+// padding, counted without a branch: the zero bits below the first byte that is
+// not '0'.
 template <std::size_t kWidth>
-char* CopyUnpadded(char* at, const char* digits) {
+DEVICESIEVE_ROW_INLINE UnpaddedDigits ReadUnpadded(const char* digits) {
+  UnpaddedDigits unpadded{};
   std::size_t padding = 0;
-  while (padding + 1 < kWidth && digits[padding] == '0') {
-    ++padding;
-  }
   if constexpr (std::endian::native == std::endian::little) {
     using Word = std::conditional_t<kWidth == 4, std::uint32_t, std::uint16_t>;
     static_assert(sizeof(Word) == kWidth);
     Word word = 0;
     std::memcpy(&word, digits, kWidth);
+    const auto notZero = static_cast<Word>(word ^ static_cast<Word>(0x30303030u));
+    padding = std::min<std::size_t>(kWidth - 1,
+                                    static_cast<std::size_t>(std::countr_zero(notZero)) / 8);
     word = static_cast<Word>(word >> (8 * padding));
-    std::memcpy(at, &word, kWidth);
+    std::memcpy(unpadded.bytes.data(), &word, kWidth);
   } else {
-    std::memcpy(at, digits + padding, kWidth - padding);
+    while (padding + 1 < kWidth && digits[padding] == '0') {
+      ++padding;
+    }
+    std::memcpy(unpadded.bytes.data(), digits + padding, kWidth - padding);
   }
-  return at + (kWidth - padding);
+  unpadded.length = kWidth - padding;
+  return unpadded;
 }
 
-char* CopyUnpadded(char* at, std::string_view record, RecordSlot slot) {
-  const char* digits = record.data() + slot.position;
-  return slot.width == 4 ? CopyUnpadded<4>(at, digits) : CopyUnpadded<2>(at, digits);
+// The record's six numbers, each read before anything is written, so that the
+// writes (which could be to the record, for all the compiler knows) do not make
+// it read them again one at a time.
+DEVICESIEVE_ROW_INLINE std::array<UnpaddedDigits, 6> ReadNumbers(std::string_view record) {
+  std::array<UnpaddedDigits, 6> numbers;
+  for (std::size_t i = 0; i < std::size(kNumberSlots); ++i) {
+    const char* digits = record.data() + kNumberSlots[i].position;
+    numbers[i] = kNumberSlots[i].width == 4 ? ReadUnpadded<4>(digits) : ReadUnpadded<2>(digits);
+  }
+  return numbers;
 }
 
-char* WritePlainCsvRow(char* at, std::string_view record) {
+// Stores all 4 bytes; the place moves on by the digits kept, and the bytes
+// beyond are written over.
+DEVICESIEVE_ROW_INLINE char* PutDigits(char* at, const UnpaddedDigits& digits) {
+  std::memcpy(at, digits.bytes.data(), digits.bytes.size());
+  return at + digits.length;
+}
+
+DEVICESIEVE_ROW_INLINE char* WritePlainCsvRow(char* at, std::string_view record) {
+  const std::array<UnpaddedDigits, 6> numbers = ReadNumbers(record);
   std::memcpy(at, record.data(), kIdLength);
   at[kIdLength] = ',';
   std::memcpy(at + kIdLength + 1, record.data() + kPidSlot.position, kIdLength);
   at += 2 * kIdLength + 1;
-  for (const RecordSlot slot : kNumberSlots) {
+  for (const UnpaddedDigits& number : numbers) {
     *at++ = ',';
-    at = CopyUnpadded(at, record, slot);
+    at = PutDigits(at, number);
   }
   *at++ = '\r';
   *at++ = '\n';
   return at;
 }
 
-char* WritePlainJsonObject(char* at, std::string_view record) {
-  at = CopyTo(at, "  {\"vid\": \"");
+DEVICESIEVE_ROW_INLINE char* WritePlainJsonObject(char* at, std::string_view record) {
+  const std::array<UnpaddedDigits, 6> numbers = ReadNumbers(record);
+  at = CopyText(at, "  {\"vid\": \"");
   std::memcpy(at, record.data(), kIdLength);
-  at = CopyTo(at + kIdLength, "\", \"pid\": \"");
+  at = CopyText(at + kIdLength, "\", \"pid\": \"");
   std::memcpy(at, record.data() + kPidSlot.position, kIdLength);
   at += kIdLength;
-  constexpr std::string_view kKeys[] = {"\", \"width\": ", ", \"height\": ", ", \"assist\": ",
-                                        ", \"sdk\": ",     ", \"custom\": ", ", \"reserve\": "};
-  for (std::size_t i = 0; i < std::size(kNumberSlots); ++i) {
-    at = CopyTo(at, kKeys[i]);
-    at = CopyUnpadded(at, record, kNumberSlots[i]);
-  }
+  // Each key a copy of a length known here, not a call.
+  at = PutDigits(CopyText(at, "\", \"width\": "), numbers[0]);
+  at = PutDigits(CopyText(at, ", \"height\": "), numbers[1]);
+  at = PutDigits(CopyText(at, ", \"assist\": "), numbers[2]);
+  at = PutDigits(CopyText(at, ", \"sdk\": "), numbers[3]);
+  at = PutDigits(CopyText(at, ", \"custom\": "), numbers[4]);
+  at = PutDigits(CopyText(at, ", \"reserve\": "), numbers[5]);
   *at++ = '}';
   return at;
 }
@@ -425,16 +511,25 @@ std::optional<ImportProblem> DeviceRows::FirstProblem(std::optional<ImportProble
   return problem;
 }
 
-ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& options,
-                           const TextConversions& conversions, const ExportWriter& write) {
+namespace {
+
+template <typename Rows>
+ExportResult ExportRows(const Rows& records, const ExportOptions& options,
+                        const TextConversions& conversions, const ExportWriter& write) {
   const bool utf8 =
       options.format == ExchangeFormat::kJson || options.encoding == ExchangeEncoding::kUtf8;
+  // Whether every row takes the plain path, found as the lines are checked.
+  bool allPlain = !options.names;
   for (std::size_t i = 0; i < records.size(); ++i) {
+    records.FetchAhead(i);
     const std::string_view record = records[i];
-    if (!IsNormalRecord(record)) {
+    if (!records.IsNormalRecordAt(i)) {
       return {ExportOutcome::kNotNormalRecord, i};
     }
-    if (!utf8) {
+    const bool plainIds = HasPlainIds(record);
+    allPlain &= plainIds;
+    // Plain ids are ASCII.
+    if (!utf8 || plainIds) {
       continue;
     }
     for (const RecordSlot slot : {kVidSlot, kPidSlot}) {
@@ -464,37 +559,75 @@ ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& opti
     if (!writer.Append(row)) {
       return {ExportOutcome::kWriteFailed, 0};
     }
-    for (const std::string_view record : records) {
-      if (plain(record)) {
-        writer.Commit(WritePlainCsvRow(writer.Place(), record));
-      } else {
-        row.clear();
-        AppendCsvRow(row, record, options, conversions, scratch);
-        if (!writer.Append(row)) {
-          return {ExportOutcome::kWriteFailed, 0};
+    if (allPlain) {
+      // A loop of its own, which keeps its place in the block in a register.
+      char* at = writer.Place();
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        records.FetchAhead(i);
+        at = WritePlainCsvRow(at, records[i]);
+        if (at >= writer.Full()) {
+          writer.Commit(at);
+          if (!writer.Flush()) {
+            return {ExportOutcome::kWriteFailed, 0};
+          }
+          at = writer.Place();
         }
       }
-      if (!writer.FlushWhenFull()) {
-        return {ExportOutcome::kWriteFailed, 0};
+      writer.Commit(at);
+    } else {
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string_view record = records[i];
+        if (plain(record)) {
+          writer.Commit(WritePlainCsvRow(writer.Place(), record));
+        } else {
+          row.clear();
+          AppendCsvRow(row, record, options, conversions, scratch);
+          if (!writer.Append(row)) {
+            return {ExportOutcome::kWriteFailed, 0};
+          }
+        }
+        if (!writer.FlushWhenFull()) {
+          return {ExportOutcome::kWriteFailed, 0};
+        }
       }
     }
   } else {
     if (!writer.Append(records.empty() ? "[" : "[\n")) {
       return {ExportOutcome::kWriteFailed, 0};
     }
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      const std::string_view record = records[i];
-      if (plain(record)) {
-        writer.Commit(WritePlainJsonObject(writer.Place(), record));
-      } else {
-        row.clear();
-        AppendJsonObject(row, record, options, conversions, scratch);
-        if (!writer.Append(row)) {
-          return {ExportOutcome::kWriteFailed, 0};
+    if (allPlain) {
+      char* at = writer.Place();
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        records.FetchAhead(i);
+        at = WritePlainJsonObject(at, records[i]);
+        if (i + 1 < records.size()) {
+          *at++ = ',';
+        }
+        *at++ = '\n';
+        if (at >= writer.Full()) {
+          writer.Commit(at);
+          if (!writer.Flush()) {
+            return {ExportOutcome::kWriteFailed, 0};
+          }
+          at = writer.Place();
         }
       }
-      if (!writer.Append(i + 1 < records.size() ? ",\n" : "\n") || !writer.FlushWhenFull()) {
-        return {ExportOutcome::kWriteFailed, 0};
+      writer.Commit(at);
+    } else {
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string_view record = records[i];
+        if (plain(record)) {
+          writer.Commit(WritePlainJsonObject(writer.Place(), record));
+        } else {
+          row.clear();
+          AppendJsonObject(row, record, options, conversions, scratch);
+          if (!writer.Append(row)) {
+            return {ExportOutcome::kWriteFailed, 0};
+          }
+        }
+        if (!writer.Append(i + 1 < records.size() ? ",\n" : "\n") || !writer.FlushWhenFull()) {
+          return {ExportOutcome::kWriteFailed, 0};
+        }
       }
     }
     if (!writer.Append("]\n")) {
@@ -505,6 +638,17 @@ ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& opti
     return {ExportOutcome::kWriteFailed, 0};
   }
   return {ExportOutcome::kWritten, 0};
+}
+
+}  // namespace
+
+ExportResult ExportDevices(const DeviceLines& records, const ExportOptions& options,
+                           const TextConversions& conversions, const ExportWriter& write) {
+  if (const std::optional<std::string_view> text = records.LinesText();
+      text && text->size() == records.size() * kLineStride) {
+    return ExportRows(StridedRows(*text, records.size()), options, conversions, write);
+  }
+  return ExportRows(ListRows(records), options, conversions, write);
 }
 
 namespace {

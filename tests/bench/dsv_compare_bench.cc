@@ -7,9 +7,9 @@
 //   other records (500 changed, 250 removed, 250 added), against `dsv sort` of
 //   a copy of BASE.
 // They run in turn, five times each; the figures are the best and the median of
-// the five and the ratios, with each program's peak memory (maxRSS, from
-// /usr/bin/time, which runs it). The merged file is checked against the merge
-// worked out here.
+// the five and the ratios, by the clock and in processor time (user and system),
+// with each program's peak memory (maxRSS, from /usr/bin/time, which runs it).
+// The merged file is checked against the merge worked out here.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -215,14 +215,18 @@ void Report(benchmark::State& state, const char* a, const std::vector<ChildRun>&
             const char* b, const std::vector<ChildRun>& bRuns) {
   std::vector<double> aTimes;
   std::vector<double> bTimes;
+  std::vector<double> aCpu;
+  std::vector<double> bCpu;
   double aPeak = 0;
   double bPeak = 0;
   for (const ChildRun& run : aRuns) {
     aTimes.push_back(run.seconds);
+    aCpu.push_back(run.cpuSeconds);
     aPeak = std::max(aPeak, run.peakMiB);
   }
   for (const ChildRun& run : bRuns) {
     bTimes.push_back(run.seconds);
+    bCpu.push_back(run.cpuSeconds);
     bPeak = std::max(bPeak, run.peakMiB);
   }
   const double aBest = *std::min_element(aTimes.begin(), aTimes.end());
@@ -231,6 +235,10 @@ void Report(benchmark::State& state, const char* a, const std::vector<ChildRun>&
   state.counters[std::string(b) + "_best_s"] = bBest;
   state.counters["ratio_best"] = aBest / bBest;
   state.counters["ratio_median"] = Median(aTimes) / Median(bTimes);
+  // Processor time (user and system): on a shared machine a child may wait long for a core.
+  state.counters["cpu_ratio_best"] = *std::min_element(aCpu.begin(), aCpu.end()) /
+                                     *std::min_element(bCpu.begin(), bCpu.end());
+  state.counters["cpu_ratio_median"] = Median(aCpu) / Median(bCpu);
   state.counters[std::string(a) + "_MiB"] = aPeak;
   state.counters[std::string(b) + "_MiB"] = bPeak;
   state.counters["memory_ratio"] = aPeak / bPeak;

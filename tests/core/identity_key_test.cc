@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/device_record.h"
+#include "core/record_check.h"
 
 namespace devicesieve {
 namespace {
@@ -103,6 +104,22 @@ TEST(IsNormalRecord, AcceptsOnlyTheFullShape) {
   for (const auto& c : kCases) {
     EXPECT_EQ(IsNormalRecord(c.line), c.normal) << c.line;
     EXPECT_EQ(IsNormalRecord(c.line), c.line.size() == kRecordLength && c.normal);
+  }
+}
+
+TEST(IsNormalRecord, AgreesWithTheRecordCheckForEveryByteAtEveryRuledPlace) {
+  // The separator after the vid and the numbers with their separators, each
+  // byte in turn set to every value; the check is read a word at a time.
+  const std::string record = "ab12_CD34_0640_0480_01_00_02_00";
+  for (std::size_t at = kIdLength; at < kRecordLength; ++at) {
+    if (at > kIdLength && at < kIdentityKeyLength) {
+      continue;
+    }
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string line = record;
+      line[at] = static_cast<char>(byte);
+      ASSERT_EQ(IsNormalRecord(line), CheckDeviceRecord(line).empty()) << at << " " << byte;
+    }
   }
 }
 

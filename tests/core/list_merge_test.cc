@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/device_record.h"
+#include "core/identity_key.h"
 
 namespace devicesieve {
 namespace {
@@ -234,6 +236,23 @@ TEST(PackList, KeepsEveryByteOfEachRecordUpToTheFirstThatIsNoRecord) {
     const PackedList stopped = PackList(Lines(lines));
     EXPECT_EQ(stopped.abnormal, abnormal);
     EXPECT_EQ(stopped.records.size(), abnormal);
+  }
+}
+
+TEST(PackRecord, TakesTheNormalRecordsAndGivesBackTheirTexts) {
+  // Every byte value at every place of the numbers and their separators.
+  const std::string record = "ab12_CD34_0640_0480_01_00_02_00";
+  EXPECT_FALSE(PackRecord(record + "0"));
+  for (std::size_t at = kIdentityKeyLength; at < kRecordLength; ++at) {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string line = record;
+      line[at] = static_cast<char>(byte);
+      const std::optional<PackedRecord> packed = PackRecord(line);
+      ASSERT_EQ(packed.has_value(), IsNormalRecord(line)) << at << " " << byte;
+      if (packed) {
+        EXPECT_EQ(UnpackRecord(*packed), line);
+      }
+    }
   }
 }
 

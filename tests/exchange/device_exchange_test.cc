@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,13 +44,40 @@ struct Exported {
   std::string text;
 };
 
-Exported Export(const std::vector<std::string>& records, ExportOptions options) {
+// The lines as a loaded file gives them: one text, each line followed by a line
+// feed (DeviceLines::LinesText), which export reads at a stride where it can.
+DeviceLines LinesText(const std::vector<std::string>& lines) {
+  ByteBuffer text;
+  DeviceLines::SpanList spans;
+  for (const std::string& line : lines) {
+    spans.push_back({static_cast<std::uint32_t>(text.size()),
+                     static_cast<std::uint32_t>(line.size())});
+    text.insert(text.end(), line.begin(), line.end());
+    text.push_back('\n');
+  }
+  return DeviceLines::FromLinesText(std::move(text), std::move(spans));
+}
+
+Exported ExportLines(const DeviceLines& lines, const ExportOptions& options) {
   Exported exported;
-  exported.result =
-      ExportDevices(Lines(records), options, kConversions, [&](std::string_view text) {
-        exported.text.append(text);
-        return true;
-      });
+  exported.result = ExportDevices(lines, options, kConversions, [&](std::string_view text) {
+    exported.text.append(text);
+    return true;
+  });
+  return exported;
+}
+
+// The export of the lines, which must be the same from their text.
+Exported Export(const std::vector<std::string>& records, ExportOptions options) {
+  const Exported exported = ExportLines(Lines(records), options);
+  if (std::none_of(records.begin(), records.end(), [](const std::string& record) {
+        return record.find_first_of("\r\n") != std::string::npos;
+      })) {
+    const Exported fromText = ExportLines(LinesText(records), options);
+    EXPECT_EQ(fromText.result.outcome, exported.result.outcome);
+    EXPECT_EQ(fromText.result.line, exported.result.line);
+    EXPECT_EQ(fromText.text, exported.text);
+  }
   return exported;
 }
 
@@ -147,6 +176,34 @@ TEST(ExportDevicesTest, RefusesBeforeWritingAnything) {
                    Options(ExchangeFormat::kCsv, ExchangeEncoding::kCodePage936))
                 .result.outcome,
             ExportOutcome::kWritten);
+}
+
+TEST(ExportDevicesTest, ReadsALinesTextAtItsStrideOnlyWhereTheLinesLieThere) {
+  // 96 bytes for three lines, as three records and their line feeds would take,
+  // but the first 31 bytes read as a record with a line feed in its vid.
+  const std::vector<std::string> shifted = {"ab", "d_CD34_0640_0480_01_00_02_00",
+                                            std::string(63, '0')};
+  ASSERT_EQ(shifted[1].size(), 28u);
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    std::size_t line;
+  } kCases[] = {
+      {"a line feed among the ids", shifted, 0},
+      {"a line one byte short, the next one long",
+       {kRecordA, kRecordB.substr(1), kRecordB + "0", kRecordA},
+       1},
+      {"records, then a line that is none", {kRecordA, kRecordB, std::string(31, '_')}, 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const ExchangeFormat format : {ExchangeFormat::kCsv, ExchangeFormat::kJson}) {
+      const Exported exported = ExportLines(LinesText(c.lines), Options(format));
+      EXPECT_EQ(exported.result.outcome, ExportOutcome::kNotNormalRecord);
+      EXPECT_EQ(exported.result.line, c.line);
+      EXPECT_EQ(exported.text, "");
+    }
+  }
 }
 
 TEST(ExchangeRoundTripTest, EveryFormatGivesBackTheRecords) {
