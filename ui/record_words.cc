@@ -58,10 +58,6 @@ std::string Describe(const RecordProblem& problem) {
 
 }  // namespace
 
-bool IsNormalRecord(std::string_view line) {
-  return CheckDeviceRecord(line).empty();
-}
-
 std::string RecordMeaning(std::string_view line) {
   if (!IsNormalRecord(line))
     return {};

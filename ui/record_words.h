@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace devicesieve {
+// IsNormalRecord: the lines that are not normal records are drawn in red.
+#include "core/identity_key.h"
 
-// True when the line is a normal record: the lines that are not are drawn in red.
-bool IsNormalRecord(std::string_view line);
+namespace devicesieve {
 
 // "辅摄像头 · 插值 1280×720 · DirectShow · 定制 2" for a normal record; empty for
 // any other line.
