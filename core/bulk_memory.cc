@@ -43,6 +43,12 @@ void* AllocateBulk(std::size_t bytes) {
     // at once (MADV_POPULATE_WRITE) with or without the hint changed little
     // (0.15-0.30 s with it, 1.3-1.6 s without) and would touch the unused
     // capacity of growing vectors, so blocks are left to fault as they are used.
+    // Measured again on a quiet machine, ten alternating runs each at 10,000,000
+    // records: dsv sort took 1.5-2.5 s with the hint and 3.7-5.3 s without it
+    // (system time 0.1-1.0 s against 1.4-2.4 s), dsv --raw list 0.12-0.17 s
+    // against 1.4-1.9 s. The waits that remain with the hint are the system
+    // clearing fresh pages, not compacting memory (no compaction in the
+    // profiles); without the hint there are more of them.
     ::madvise(block, rounded, MADV_HUGEPAGE);
     return block;
   }
