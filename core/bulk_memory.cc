@@ -46,9 +46,12 @@ void* AllocateBulk(std::size_t bytes) {
     // Measured again on a quiet machine, ten alternating runs each at 10,000,000
     // records: dsv sort took 1.5-2.5 s with the hint and 3.7-5.3 s without it
     // (system time 0.1-1.0 s against 1.4-2.4 s), dsv --raw list 0.12-0.17 s
-    // against 1.4-1.9 s. The waits that remain with the hint are the system
-    // clearing fresh pages, not compacting memory (no compaction in the
-    // profiles); without the hint there are more of them.
+    // against 1.4-1.9 s. The waits that remain with the hint are fresh pages
+    // being faulted in, not memory being compacted (no compaction in the
+    // profiles): that machine's kernel hands freed memory back to its host
+    // about two seconds after it is freed, and a page handed back costs the
+    // host a fault at its next first touch (dsv --raw list: 0.07-0.17 s of
+    // system time right after another run, 0.59-0.82 s after 6 s idle).
     ::madvise(block, rounded, MADV_HUGEPAGE);
     return block;
   }
