@@ -513,6 +513,58 @@ std::optional<ImportProblem> DeviceRows::FirstProblem(std::optional<ImportProble
 
 namespace {
 
+// Writes a row for each record, and after each but JSON's last a comma, after
+// every JSON row a line feed (a CSV row ends itself): a plain row straight into
+// the block by writePlain(place, record), returning its end; any other made by
+// appendRow(row, record) and copied. When every row is plain, a loop of its own
+// keeps its place in the block in a register.
+template <bool kJson, typename Rows, typename Plain, typename WritePlain, typename AppendRow>
+bool WriteRows(BlockWriter& writer, const Rows& records, bool allPlain, const Plain& plain,
+               const WritePlain& writePlain, const AppendRow& appendRow) {
+  const auto rowEnd = [&](std::size_t i) -> std::string_view {
+    return !kJson ? "" : i + 1 < records.size() ? ",\n" : "\n";
+  };
+  if (allPlain) {
+    char* at = writer.Place();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      records.FetchAhead(i);
+      at = writePlain(at, records[i]);
+      if constexpr (kJson) {
+        if (i + 1 < records.size()) {
+          *at++ = ',';
+        }
+        *at++ = '\n';
+      }
+      if (at >= writer.Full()) {
+        writer.Commit(at);
+        if (!writer.Flush()) {
+          return false;
+        }
+        at = writer.Place();
+      }
+    }
+    writer.Commit(at);
+    return true;
+  }
+  std::string row;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string_view record = records[i];
+    if (plain(record)) {
+      writer.Commit(writePlain(writer.Place(), record));
+    } else {
+      row.clear();
+      appendRow(row, record);
+      if (!writer.Append(row)) {
+        return false;
+      }
+    }
+    if (!writer.Append(rowEnd(i)) || !writer.FlushWhenFull()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 template <typename Rows>
 ExportResult ExportRows(const Rows& records, const ExportOptions& options,
                         const TextConversions& conversions, const ExportWriter& write) {
@@ -542,7 +594,6 @@ ExportResult ExportRows(const Rows& records, const ExportOptions& options,
   BlockWriter writer(write);
   std::string row;
   std::string scratch;
-  // Rows that take the general path are made in row, then copied.
   const auto plain = [&](std::string_view record) { return !options.names && HasPlainIds(record); };
   if (options.format == ExchangeFormat::kCsv) {
     row.clear();
@@ -559,76 +610,27 @@ ExportResult ExportRows(const Rows& records, const ExportOptions& options,
     if (!writer.Append(row)) {
       return {ExportOutcome::kWriteFailed, 0};
     }
-    if (allPlain) {
-      // A loop of its own, which keeps its place in the block in a register.
-      char* at = writer.Place();
-      for (std::size_t i = 0; i < records.size(); ++i) {
-        records.FetchAhead(i);
-        at = WritePlainCsvRow(at, records[i]);
-        if (at >= writer.Full()) {
-          writer.Commit(at);
-          if (!writer.Flush()) {
-            return {ExportOutcome::kWriteFailed, 0};
-          }
-          at = writer.Place();
-        }
-      }
-      writer.Commit(at);
-    } else {
-      for (std::size_t i = 0; i < records.size(); ++i) {
-        const std::string_view record = records[i];
-        if (plain(record)) {
-          writer.Commit(WritePlainCsvRow(writer.Place(), record));
-        } else {
-          row.clear();
-          AppendCsvRow(row, record, options, conversions, scratch);
-          if (!writer.Append(row)) {
-            return {ExportOutcome::kWriteFailed, 0};
-          }
-        }
-        if (!writer.FlushWhenFull()) {
-          return {ExportOutcome::kWriteFailed, 0};
-        }
-      }
+    const bool written = WriteRows<false>(
+        writer, records, allPlain, plain,
+        [](char* at, std::string_view record) { return WritePlainCsvRow(at, record); },
+        [&](std::string& text, std::string_view record) {
+          AppendCsvRow(text, record, options, conversions, scratch);
+        });
+    if (!written) {
+      return {ExportOutcome::kWriteFailed, 0};
     }
   } else {
     if (!writer.Append(records.empty() ? "[" : "[\n")) {
       return {ExportOutcome::kWriteFailed, 0};
     }
-    if (allPlain) {
-      char* at = writer.Place();
-      for (std::size_t i = 0; i < records.size(); ++i) {
-        records.FetchAhead(i);
-        at = WritePlainJsonObject(at, records[i]);
-        if (i + 1 < records.size()) {
-          *at++ = ',';
-        }
-        *at++ = '\n';
-        if (at >= writer.Full()) {
-          writer.Commit(at);
-          if (!writer.Flush()) {
-            return {ExportOutcome::kWriteFailed, 0};
-          }
-          at = writer.Place();
-        }
-      }
-      writer.Commit(at);
-    } else {
-      for (std::size_t i = 0; i < records.size(); ++i) {
-        const std::string_view record = records[i];
-        if (plain(record)) {
-          writer.Commit(WritePlainJsonObject(writer.Place(), record));
-        } else {
-          row.clear();
-          AppendJsonObject(row, record, options, conversions, scratch);
-          if (!writer.Append(row)) {
-            return {ExportOutcome::kWriteFailed, 0};
-          }
-        }
-        if (!writer.Append(i + 1 < records.size() ? ",\n" : "\n") || !writer.FlushWhenFull()) {
-          return {ExportOutcome::kWriteFailed, 0};
-        }
-      }
+    const bool written = WriteRows<true>(
+        writer, records, allPlain, plain,
+        [](char* at, std::string_view record) { return WritePlainJsonObject(at, record); },
+        [&](std::string& text, std::string_view record) {
+          AppendJsonObject(text, record, options, conversions, scratch);
+        });
+    if (!written) {
+      return {ExportOutcome::kWriteFailed, 0};
     }
     if (!writer.Append("]\n")) {
       return {ExportOutcome::kWriteFailed, 0};

@@ -11,6 +11,7 @@
 
 #include "core/device_record.h"
 #include "file/file_io.h"
+#include "file/image_piece.h"
 #include "file/replace_file.h"
 #include "text/program_text.h"
 
@@ -261,20 +262,7 @@ constexpr std::uint64_t kFetchAhead = 32;
 template <typename Records>
 void MakeImagePiece(const Records& records, const FileKey& key, std::uint64_t offset,
                     std::span<unsigned char> piece) {
-  std::fill(piece.begin(), piece.end(), 0);
-  const std::uint64_t end = offset + piece.size();
-  constexpr std::uint64_t kSignatureSize = kCurrentSignature.size();
-  if (offset < kSignatureSize) {
-    const auto count = static_cast<std::size_t>(std::min(end, kSignatureSize) - offset);
-    std::memcpy(piece.data(), kCurrentSignature.data() + offset, count);
-  }
-  const std::uint64_t firstSlot =
-      offset < kSignatureSize ? 0 : (offset - kSignatureSize) / kCurrentSlotSize;
-  for (std::uint64_t slot = firstSlot; slot < records.size(); ++slot) {
-    const std::uint64_t slotStart = kSignatureSize + slot * kCurrentSlotSize;
-    if (slotStart >= end) {
-      break;
-    }
+  FillImagePiece(records.size(), key, offset, piece, [&](std::uint64_t slot, char* out) {
 #if defined(__GNUC__)
     // A sorted list's texts lie anywhere in its buffer: fetch ahead.
     if (slot + kFetchAhead < records.size()) {
@@ -282,21 +270,16 @@ void MakeImagePiece(const Records& records, const FileKey& key, std::uint64_t of
     }
 #endif
     const std::string_view record = records[static_cast<std::size_t>(slot)];
-    // Most slots lie inside the piece and most texts fill them: one fixed copy.
-    if (slotStart >= offset && slotStart + kCurrentSlotSize <= end &&
-        record.size() >= kCurrentSlotSize) {
-      std::memcpy(piece.data() + (slotStart - offset), record.data(), kCurrentSlotSize);
-      continue;
+    // Most texts fill their slots: one fixed copy.
+    if (record.size() >= kCurrentSlotSize) {
+      std::memcpy(out, record.data(), kCurrentSlotSize);
+      return;
     }
-    const std::uint64_t textEnd = slotStart + std::min(record.size(), kCurrentSlotSize);
-    const std::uint64_t from = std::max(slotStart, offset);
-    const std::uint64_t to = std::min(textEnd, end);
-    if (from < to) {
-      std::memcpy(piece.data() + (from - offset), record.data() + (from - slotStart),
-                  static_cast<std::size_t>(to - from));
+    if (!record.empty()) {
+      std::memcpy(out, record.data(), record.size());
     }
-  }
-  ApplyCipherAt(piece, key, offset);
+    std::memset(out + record.size(), 0, kCurrentSlotSize - record.size());
+  });
 }
 
 template <typename Records>

@@ -11,6 +11,7 @@
 #include "core/device_record.h"
 #include "file/device_list_file.h"
 #include "file/file_io.h"
+#include "file/image_piece.h"
 #include "file/replace_file.h"
 
 namespace devicesieve {
@@ -30,38 +31,6 @@ bool HoldsNoZeroAmongIds(const unsigned char* slot) {
   std::memcpy(&first, slot, sizeof first);
   const bool zero = ((first - kEveryByte) & ~first & (kEveryByte * 0x80)) != 0;
   return !zero && slot[sizeof first] != 0;
-}
-
-// The enciphered current-layout image of the records, from offset on, into piece.
-void MakeImagePiece(std::span<const PackedRecord> records, const FileKey& key,
-                    std::uint64_t offset, std::span<unsigned char> piece) {
-  const std::uint64_t end = offset + piece.size();
-  constexpr std::uint64_t kSignatureSize = kCurrentSignature.size();
-  if (offset < kSignatureSize) {
-    const auto count = static_cast<std::size_t>(std::min(end, kSignatureSize) - offset);
-    std::memcpy(piece.data(), kCurrentSignature.data() + offset, count);
-  }
-  const std::uint64_t firstSlot =
-      offset < kSignatureSize ? 0 : (offset - kSignatureSize) / kCurrentSlotSize;
-  for (std::uint64_t slot = firstSlot; slot < records.size(); ++slot) {
-    const std::uint64_t slotStart = kSignatureSize + slot * kCurrentSlotSize;
-    if (slotStart >= end) {
-      break;
-    }
-    const PackedRecord& record = records[static_cast<std::size_t>(slot)];
-    if (slotStart >= offset && slotStart + kCurrentSlotSize <= end) {
-      WriteRecordText(record, reinterpret_cast<char*>(piece.data() + (slotStart - offset)));
-      continue;
-    }
-    // A slot that the piece holds only part of.
-    char text[kCurrentSlotSize];
-    WriteRecordText(record, text);
-    const std::uint64_t from = std::max(slotStart, offset);
-    const std::uint64_t to = std::min(slotStart + kCurrentSlotSize, end);
-    std::memcpy(piece.data() + (from - offset), text + (from - slotStart),
-                static_cast<std::size_t>(to - from));
-  }
-  ApplyCipherAt(piece, key, offset);
 }
 
 }  // namespace
@@ -138,7 +107,9 @@ SaveOutcome SavePackedDeviceListFile(const std::filesystem::path& path,
   const std::uint64_t size =
       kCurrentSignature.size() + std::uint64_t{kCurrentSlotSize} * records.size();
   const SaveContents contents(size, [&](std::uint64_t offset, std::span<unsigned char> piece) {
-    MakeImagePiece(records, key, offset, piece);
+    FillImagePiece(records.size(), key, offset, piece, [&](std::uint64_t slot, char* out) {
+      WriteRecordText(records[static_cast<std::size_t>(slot)], out);
+    });
   });
   return SaveOutcomeOf(ReplaceFileContents(path, contents, keptCopy));
 }
