@@ -33,6 +33,7 @@
 #include "core/device_record.h"
 #include "file/device_list_file.h"
 #include "tests/bench/bench_records.h"
+#include "tests/bench/program_run.h"
 
 extern char** environ;
 
@@ -46,75 +47,10 @@ constexpr std::size_t kRecords = 1'000'000;
 constexpr std::size_t kChanges = 1'000;
 constexpr int kRuns = 5;
 
-struct ChildRun {
-  double seconds = 0;
-  double cpuSeconds = 0;
-  double peakMiB = 0;
-};
-
-double Seconds(const timeval& time) {
-  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-}
-
-// Runs the program under /usr/bin/time with LC_ALL=C and the file key set, its
-// standard output discarded, and fails unless it exits with one of the statuses.
-ChildRun Run(std::vector<std::string> command, std::initializer_list<int> statuses = {0}) {
-  const fs::path peakFile =
-      fs::temp_directory_path() / ("devicesieve-compare-bench-peak-" + std::to_string(::getpid()));
-  std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", peakFile.string()};
-  argv.insert(argv.end(), command.begin(), command.end());
-  std::vector<std::string> environment = {"LC_ALL=C",
-                                          std::string("DEVICESIEVE_FILE_KEY=") + kKeyText};
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    if (!text.starts_with("LC_ALL=") && !text.starts_with("DEVICESIEVE_FILE_KEY=")) {
-      environment.emplace_back(text);
-    }
-  }
-  const auto pointers = [](std::vector<std::string>& texts) {
-    std::vector<char*> result;
-    for (std::string& text : texts) {
-      result.push_back(text.data());
-    }
-    result.push_back(nullptr);
-    return result;
-  };
-  std::vector<char*> argvPointers = pointers(argv);
-  std::vector<char*> environmentPointers = pointers(environment);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t child = -1;
-  const int spawned = posix_spawnp(&child, argv[0].c_str(), &actions, nullptr, argvPointers.data(),
-                                   environmentPointers.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    throw std::runtime_error("cannot start " + argv[0]);
-  }
-  int status = 0;
-  rusage usage{};
-  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      std::find(statuses.begin(), statuses.end(), WEXITSTATUS(status)) == statuses.end()) {
-    throw std::runtime_error(command[0] + " " + command[1] + " failed");
-  }
-  // The last word: time puts a line before it when the status is not 0.
-  double peakKiB = 0;
-  for (std::ifstream in(peakFile); in >> std::ws && !in.eof();) {
-    std::string word;
-    in >> word;
-    if (!word.empty() && std::isdigit(static_cast<unsigned char>(word[0]))) {
-      peakKiB = std::stod(word);
-    }
-  }
-  fs::remove(peakFile);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return {elapsed.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime), peakKiB / 1024.0};
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+// Runs the program with its standard output discarded; fails unless it exits
+// with one of the statuses.
+ChildRun Run(const std::vector<std::string>& command, std::initializer_list<int> statuses = {0}) {
+  return RunProgram(command, kKeyText, {}, statuses);
 }
 
 // kRecords records with identity keys of their own, and spare ones to add.

@@ -35,6 +35,7 @@
 
 #include "file/device_list_file.h"
 #include "tests/bench/bench_records.h"
+#include "tests/bench/program_run.h"
 
 extern char** environ;
 
@@ -47,75 +48,10 @@ constexpr char kKeyText[] = "0123456789abcdef";
 constexpr std::size_t kRecords = 1'000'000;
 constexpr int kRuns = 5;
 
-struct ChildRun {
-  double seconds = 0;
-  // User and system time: on a shared machine a child may wait long for a core.
-  double cpuSeconds = 0;
-  double peakMiB = 0;
-};
-
-double Seconds(const timeval& time) {
-  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-}
-
-// Runs the program under /usr/bin/time with LC_ALL=C and the file key set, its
-// standard output to the file (or discarded), and fails unless it exits with 0.
-ChildRun Run(std::vector<std::string> command, const fs::path& output = "/dev/null") {
-  const fs::path peakFile =
-      fs::temp_directory_path() / ("devicesieve-dsv-bench-peak-" + std::to_string(::getpid()));
-  std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", peakFile.string()};
-  argv.insert(argv.end(), command.begin(), command.end());
-  std::vector<std::string> environment = {"LC_ALL=C",
-                                          std::string("DEVICESIEVE_FILE_KEY=") + kKeyText};
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    if (!text.starts_with("LC_ALL=") && !text.starts_with("DEVICESIEVE_FILE_KEY=")) {
-      environment.emplace_back(text);
-    }
-  }
-  const auto pointers = [](std::vector<std::string>& texts) {
-    std::vector<char*> result;
-    for (std::string& text : texts) {
-      result.push_back(text.data());
-    }
-    result.push_back(nullptr);
-    return result;
-  };
-  std::vector<char*> argvPointers = pointers(argv);
-  std::vector<char*> environmentPointers = pointers(environment);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t child = -1;
-  const int spawned = posix_spawnp(&child, argv[0].c_str(), &actions, nullptr, argvPointers.data(),
-                                   environmentPointers.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    throw std::runtime_error("cannot start " + argv[0]);
-  }
-  int status = 0;
-  rusage usage{};
-  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(command[0] + " failed");
-  }
-  double peakKiB = 0;
-  std::ifstream(peakFile) >> peakKiB;
-  fs::remove(peakFile);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return {elapsed.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime), peakKiB / 1024.0};
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+// Runs the program with its standard output to the file (or discarded); fails
+// unless it exits with 0.
+ChildRun Run(const std::vector<std::string>& command, const fs::path& output = "/dev/null") {
+  return RunProgram(command, kKeyText, ChildFiles{{}, output});
 }
 
 void BM_DsvSortAgainstSystemSort(benchmark::State& state, BenchVendors vendors) {
@@ -293,10 +229,6 @@ struct Times {
     cpu.push_back(run.cpuSeconds);
   }
 };
-
-double Best(const std::vector<double>& values) {
-  return *std::min_element(values.begin(), values.end());
-}
 
 double Worst(const std::vector<double>& values) {
   return *std::max_element(values.begin(), values.end());
