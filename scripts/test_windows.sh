@@ -34,4 +34,9 @@ stop_wine() { wineserver -k || true; }
 trap stop_wine EXIT
 wineserver -p
 wineboot
-env LC_ALL=zh_CN.UTF-8 ctest --preset windows
+# Each test is a program started through Wine. Under load, Wine's server now and
+# then fails to start one: a test of the main window once failed in 0.02 s,
+# before its program could have run (the test takes 0.15 s), and passed on every
+# run alone. A failing test is therefore run once more; one that fails twice
+# still fails the run.
+env LC_ALL=zh_CN.UTF-8 ctest --preset windows --repeat until-pass:2
